@@ -1,0 +1,215 @@
+#include "dataobjects/Rtti.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+bool TObject::InheritsFrom(const TClassInfo* cls) const { return ClassType()->InheritsFrom(cls); }
+const std::string& TObject::ClassName() const { return ClassType()->ClassName(); }
+
+// ---- TValue
+
+bool TValue::IsOrdinal() const {
+    return fKind == TTypeKind::tkInteger || fKind == TTypeKind::tkInt64 || fKind == TTypeKind::tkEnumeration ||
+           fKind == TTypeKind::tkChar;
+}
+
+int64_t TValue::AsOrdinal() const {
+    if (IsOrdinal()) return fInt;
+    if (fKind == TTypeKind::tkUnknown) return 0;
+    throw Exception("Tipo inválido");
+}
+
+double TValue::AsFloat() const {
+    if (fKind == TTypeKind::tkFloat) return fIsCurrency ? double(fInt) / Currency::Scale : fFloat;
+    if (IsOrdinal()) return double(fInt);
+    if (fKind == TTypeKind::tkUnknown) return 0;
+    throw Exception("Tipo inválido");
+}
+
+Currency Currency::FromDouble(double v) { return FromRaw(int64_t(std::llround(v * Scale))); }
+
+Currency TValue::AsCurrency() const {
+    if (fIsCurrency) return Currency::FromRaw(fInt);
+    return Currency::FromDouble(AsFloat());
+}
+
+const std::string& TValue::AsString() const {
+    if (fKind == TTypeKind::tkString || fKind == TTypeKind::tkUnknown) return fStr;
+    throw Exception("Tipo inválido");
+}
+
+TObject* TValue::AsObject() const {
+    if (fKind == TTypeKind::tkClass) return fObj;
+    if (fKind == TTypeKind::tkUnknown) return nullptr;
+    throw Exception("Tipo inválido");
+}
+
+std::string TValue::ToString() const {
+    switch (fKind) {
+    case TTypeKind::tkUnknown: return {};
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64: return std::to_string(fInt);
+    case TTypeKind::tkEnumeration:
+        if (std::string_view(fTypeName) == "Boolean") return fInt ? "True" : "False";
+        return std::to_string(fInt);
+    case TTypeKind::tkChar: return std::string(1, char(fInt));
+    case TTypeKind::tkFloat: {
+        char buf[64];
+        auto r = std::to_chars(buf, buf + sizeof buf, AsFloat());
+        return std::string(buf, r.ptr);
+    }
+    case TTypeKind::tkString: return fStr;
+    case TTypeKind::tkClass:
+    case TTypeKind::tkPointer: return fObj ? "(" + fObj->ClassName() + ")" : "(empty)";
+    }
+    return {};
+}
+
+// ---- TRttiProperty
+
+TRttiProperty::TRttiProperty(std::string name, TTypeInfo type, std::vector<Annotation> anns)
+    : fName(std::move(name)), fType(type), fAnnotations(std::move(anns)) {}
+TRttiProperty::~TRttiProperty() = default;
+TRttiProperty::TRttiProperty(TRttiProperty&&) noexcept = default;
+TRttiProperty& TRttiProperty::operator=(TRttiProperty&&) noexcept = default;
+
+std::string_view TRttiProperty::TypeName() const {
+    if (fType.Kind == TTypeKind::tkClass) return PropertyClass()->ClassName();
+    return fType.Name;
+}
+
+void TRttiProperty::SetValue(TObject* inst, TValue v) const {
+    if (!fSet) throw Exception("Propriedade somente leitura: " + fName);
+    fSet(*this, inst, std::move(v));
+}
+
+TObject* TRttiProperty::GetObject(const TObject* inst) const {
+    if (fType.Kind != TTypeKind::tkClass) rtti::RaiseNotObject(*this);
+    TValue v;
+    fGet(*this, inst, v);
+    return v.AsObject();
+}
+
+void TRttiProperty::SetObject(TObject* inst, std::unique_ptr<TObject> obj) const {
+    if (!fSetObj) throw Exception("Propriedade somente leitura: " + fName);
+    fSetObj(*this, inst, std::move(obj));
+}
+
+namespace rtti {
+void RaiseNotOrdinal(const TRttiProperty& p) { throw Exception("Propriedade não é ordinal: " + p.Name()); }
+void RaiseNotFloat(const TRttiProperty& p) { throw Exception("Propriedade não é numérica: " + p.Name()); }
+void RaiseNotObject(const TRttiProperty& p) { throw Exception("Propriedade não é um objeto: " + p.Name()); }
+} // namespace rtti
+
+void RaiseInvalidType() { throw Exception("Tipo inválido"); }
+
+// ---- TClassInfo
+
+TClassInfo::TClassInfo(std::string name, std::string unit, const TClassInfo* parent, std::vector<Annotation> anns,
+                       std::vector<TRttiProperty> props, Factory create, Factory createBlank,
+                       const TClassInfo& (*itemClass)())
+    : fName(std::move(name)), fUnit(std::move(unit)), fParent(parent), fAnnotations(std::move(anns)),
+      fOwn(std::move(props)), fCreate(create), fCreateBlank(createBlank), fItemClass(itemClass) {
+    fQualified = fUnit.empty() ? fName : fUnit + "." + fName;
+    for (auto& p : fOwn) {
+        p.fParent = this;
+        fAll.push_back(&p);
+    }
+    if (fParent) fAll.insert(fAll.end(), fParent->fAll.begin(), fParent->fAll.end());
+}
+
+TClassInfo::~TClassInfo() = default;
+
+const TRttiProperty* TClassInfo::GetProperty(std::string_view name) const {
+    for (auto* p : fAll)
+        if (SameText(p->Name(), name)) return p;
+    return nullptr;
+}
+
+bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
+    for (const TClassInfo* c = this; c; c = c->fParent)
+        if (c == other) return true;
+    return false;
+}
+
+bool TClassInfo::IsDataObject() const {
+    const TClassInfo* c = this;
+    while (c->fParent) c = c->fParent;
+    return c->fQualified == "ClassesIstrel.TBaseDataObject";
+}
+
+std::unique_ptr<TObject> TClassInfo::Create() const {
+    if (!fCreate) throw Exception("Classe abstrata: " + fQualified);
+    return std::unique_ptr<TObject>(fCreate());
+}
+
+std::unique_ptr<TObject> TClassInfo::CreateBlank() const {
+    if (!fCreateBlank) throw Exception("Classe abstrata: " + fQualified);
+    return std::unique_ptr<TObject>(fCreateBlank());
+}
+
+// ---- Registry
+
+namespace {
+struct TRegistry {
+    std::shared_mutex Lock;
+    std::map<std::string, const TClassInfo*, std::less<>> ByName;
+};
+TRegistry& Registry() {
+    static TRegistry* r = new TRegistry; // outlives every library's static destructors
+    return *r;
+}
+} // namespace
+
+const TClassInfo* FindRegisteredClass(std::string_view qualifiedName) {
+    auto& r = Registry();
+    std::shared_lock lk(r.Lock);
+    auto it = r.ByName.find(qualifiedName);
+    return it == r.ByName.end() ? nullptr : it->second;
+}
+
+void RegisterClassInfo(const TClassInfo* cls) {
+    auto& r = Registry();
+    std::unique_lock lk(r.Lock);
+    r.ByName[cls->QualifiedClassName()] = cls;
+}
+
+void UnregisterClassInfo(const TClassInfo* cls) {
+    auto& r = Registry();
+    std::unique_lock lk(r.Lock);
+    auto it = r.ByName.find(cls->QualifiedClassName());
+    if (it != r.ByName.end() && it->second == cls) r.ByName.erase(it);
+}
+
+std::vector<const TClassInfo*> RegisteredClasses() {
+    auto& r = Registry();
+    std::shared_lock lk(r.Lock);
+    std::vector<const TClassInfo*> v;
+    for (auto& [k, c] : r.ByName) v.push_back(c);
+    return v;
+}
+
+const TClassInfo& MakeListClassInfo(const TClassInfo& (*itemClass)(), TClassInfo::Factory create) {
+    // Lists live as long as the process; they are not found by name.
+    const TClassInfo& item = itemClass();
+    auto* info = new TClassInfo("TList<" + item.QualifiedClassName() + ">", "System.Generics.Collections", nullptr, {},
+                                {}, create, create, itemClass);
+    return *info;
+}
+
+const TClassInfo& TMemoryStream::StaticClass() {
+    static const TClassInfo info("TMemoryStream", "System.Classes", nullptr, {}, {},
+                                 []() -> TObject* { return new TMemoryStream(); },
+                                 []() -> TObject* { return new TMemoryStream(TBlank{}); });
+    return info;
+}
+static const TClassRegistrar kv_registrar_TMemoryStream(TMemoryStream::StaticClass());
+
+} // namespace kv
