@@ -1,23 +1,51 @@
 // kvtool: the administrator's and module developer's command line.
+// Output for machines is JSON on standard output; errors go to standard error.
 #include <cstdio>
-#include <cstring>
+#include <exception>
 #include <string>
 
+#include "KvToolCommands.hpp"
+
+namespace kvtool {
+
 namespace {
-const char* kHelp =
-    "kvtool - administration and module development tool\n"
-    "\n"
-    "usage: kvtool COMMAND [ARGS]\n"
-    "\n"
-    "commands:\n"
-    "  help                     show this help\n";
+std::vector<TCommand>& Registry() {
+    static std::vector<TCommand> commands;
+    return commands;
+}
+
+void PrintHelp() {
+    std::puts("kvtool - administration and module development tool\n\nusage: kvtool COMMAND [ARGS]\n\ncommands:");
+    std::puts("  help                         show this help");
+    for (const auto& c : Commands()) std::printf("  %s\n", c.Usage);
+}
 } // namespace
 
+TCommandRegistrar::TCommandRegistrar(TCommand c) { Registry().push_back(c); }
+const std::vector<TCommand>& Commands() { return Registry(); }
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "kvtool: %s\n", message.c_str());
+    return 1;
+}
+
+} // namespace kvtool
+
 int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kHelp, stdout);
+    using namespace kvtool;
+    std::string name = argc > 1 ? argv[1] : "help";
+    if (name == "help" || name == "--help" || name == "-h") {
+        PrintHelp();
         return 0;
     }
-    std::fprintf(stderr, "kvtool: unknown command '%s' (try kvtool help)\n", argv[1]);
+    for (const auto& c : Commands()) {
+        if (name != c.Name) continue;
+        try {
+            return c.Run(std::vector<std::string>(argv + 2, argv + argc));
+        } catch (const std::exception& e) {
+            return Fail(e.what());
+        }
+    }
+    std::fprintf(stderr, "kvtool: unknown command '%s' (try kvtool help)\n", name.c_str());
     return 2;
 }
