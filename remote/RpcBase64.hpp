@@ -1,0 +1,12 @@
+#pragma once
+// Blobs travel in remote calls as base64 text (RFC 4648, padded).
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+std::string RpcBase64Encode(std::string_view Bytes);
+// Raises "Base64 inválido" for text that is not base64 (blanks and line breaks are skipped).
+std::string RpcBase64Decode(std::string_view Text);
+
+} // namespace kv

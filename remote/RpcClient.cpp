@@ -1,0 +1,263 @@
+#include "RpcClient.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "RpcMessages.hpp"
+#include "RpcProtocol.hpp"
+#include "WsChannel.hpp"
+
+namespace kv {
+
+namespace json = boost::json;
+using namespace ws;
+
+struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Impl> {
+    TRpcClientSettings S;
+    std::unique_ptr<net::io_context> Ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    std::thread Io;
+    std::shared_ptr<ssl::context> Tls;
+    std::shared_ptr<IChannel> Channel;
+
+    mutable std::mutex M;
+    std::condition_variable Cv;
+    bool Open = false;
+    std::string CloseReason;
+    std::int64_t Seq = 0;
+    std::int64_t CurrentCall = 0;
+    std::optional<json::object> Response;
+    std::deque<json::object> Callbacks;
+    std::mutex CallMutex;   // one call at a time
+
+    std::string Server() const { return S.Host + ":" + std::to_string(S.Port); }
+
+    void OnMessage(std::string Message) override {
+        json::error_code ec;
+        json::value v = json::parse(Message, ec);
+        if (ec || !v.is_object()) return;
+        json::object& o = v.as_object();
+        std::unique_lock l(M);
+        if (const json::value* m = o.if_contains("method")) {
+            const json::value* id = o.if_contains("id");
+            if (!id || !m->is_string() || m->as_string() != "callback") return;
+            const json::value* p = o.if_contains("params");
+            const json::value* call = p && p->is_object() ? p->as_object().if_contains("call") : nullptr;
+            if (CurrentCall && call && call->is_int64() && call->as_int64() == CurrentCall) {
+                Callbacks.push_back(std::move(o));
+                l.unlock();
+                Cv.notify_all();
+            } else {
+                // Nobody waits for that call any more: tell the server to stop it.
+                json::value reply = *id;
+                l.unlock();
+                Channel->Send(rpcmsg::Result(reply, true));
+            }
+            return;
+        }
+        const json::value* id = o.if_contains("id");
+        if (CurrentCall && id && id->is_int64() && id->as_int64() == CurrentCall) {
+            Response = std::move(o);
+            l.unlock();
+            Cv.notify_all();
+        }
+    }
+
+    void OnOversized() override {
+        {
+            std::lock_guard l(M);
+            Open = false;
+            CloseReason = "resposta do servidor maior que o limite de " + std::to_string(S.MaxMessageSize) + " bytes";
+        }
+        Cv.notify_all();
+        Channel->Close(true);
+    }
+
+    void OnClosed(const std::string& Reason) override {
+        {
+            std::lock_guard l(M);
+            Open = false;
+            if (CloseReason.empty()) CloseReason = Reason;
+        }
+        Cv.notify_all();
+    }
+
+    void Teardown() {
+        if (!Ioc) return;
+        if (Channel) Channel->Close(true);
+        Work.reset();
+        Ioc->stop();
+        if (Io.joinable()) Io.join();
+        Channel.reset();
+        Ioc.reset();
+        std::lock_guard l(M);
+        Open = false;
+    }
+
+    void Connect() {
+        Teardown();
+        Tls = S.UseTls ? MakeClientTls(S.CaFile) : nullptr;
+        Ioc = std::make_unique<net::io_context>();
+        Work.emplace(Ioc->get_executor());
+        Io = std::thread([ioc = Ioc.get()] { ioc->run(); });
+        auto done = std::make_shared<std::promise<beast::error_code>>();
+        auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
+        TTimeouts timeouts{S.ConnectTimeout, S.IdleTimeout};
+        if (Tls) {
+            auto ch = std::make_shared<TChannel<TlsStream>>(*Ioc, S.MaxMessageSize, timeouts, *Tls);
+            Channel = ch;
+            ch->AsyncConnect(S.Host, S.Port, onDone);
+        } else {
+            auto ch = std::make_shared<TChannel<PlainStream>>(*Ioc, S.MaxMessageSize, timeouts);
+            Channel = ch;
+            ch->AsyncConnect(S.Host, S.Port, onDone);
+        }
+        auto result = done->get_future();
+        if (result.wait_for(S.ConnectTimeout + std::chrono::seconds(1)) != std::future_status::ready) {
+            Teardown();
+            throw Exception("Tempo esgotado ao conectar ao servidor " + Server());
+        }
+        if (auto ec = result.get()) {
+            Teardown();
+            throw Exception("Não foi possível conectar ao servidor " + Server() + ": " + ec.message());
+        }
+        {
+            std::lock_guard l(M);
+            Open = true;
+            CloseReason.clear();
+        }
+        Channel->StartReading(weak_from_this());
+    }
+
+    void Disconnect() {
+        if (!Ioc) return;
+        Channel->Close(false);
+        {
+            std::unique_lock l(M);
+            Cv.wait_for(l, std::chrono::seconds(2), [&] { return !Open; });
+        }
+        Teardown();
+    }
+
+    static json::value Interpret(json::object& Response) {
+        if (json::value* err = Response.if_contains("error")) {
+            int code = rpcInternalError;
+            std::string message;
+            if (err->is_object()) {
+                if (auto* c = err->as_object().if_contains("code"); c && c->is_int64()) code = int(c->as_int64());
+                message = rpcmsg::Text(err->as_object(), "message");
+            }
+            if (code == rpcAbort) throw EAbort(message);
+            throw ERpcError(code, message);
+        }
+        return Response["result"];
+    }
+
+    json::value Call(const std::string& Method, const json::value& Params, const TRpcCallbackHandler& OnCallback) {
+        std::lock_guard callLock(CallMutex);
+        std::int64_t id;
+        {
+            std::lock_guard l(M);
+            if (!Open) throw Exception("Sem conexão com o servidor " + Server() + (CloseReason.empty() ? "" : ": " + CloseReason));
+            id = ++Seq;
+            CurrentCall = id;
+            Response.reset();
+            Callbacks.clear();
+        }
+        struct TEnd {
+            Impl& I;
+            ~TEnd() {
+                std::lock_guard l(I.M);
+                I.CurrentCall = 0;
+                I.Callbacks.clear();
+            }
+        } end{*this};
+        Channel->Send(rpcmsg::Request(json::value(id), Method, Params));
+        auto deadline = Clock::now() + S.CallTimeout;
+        for (;;) {
+            std::unique_lock l(M);
+            bool ready = Cv.wait_until(l, deadline, [&] { return !Open || Response || !Callbacks.empty(); });
+            if (Response) {
+                json::object r = std::move(*Response);
+                Response.reset();
+                return Interpret(r);
+            }
+            if (!Callbacks.empty()) {
+                json::object cb = std::move(Callbacks.front());
+                Callbacks.pop_front();
+                l.unlock();
+                Answer(cb, OnCallback);
+                deadline = Clock::now() + S.CallTimeout;
+                continue;
+            }
+            if (!Open) throw Exception("Conexão com o servidor " + Server() + " perdida: " + CloseReason);
+            if (!ready) {
+                l.unlock();
+                Channel->Send(rpcmsg::Notification("cancel", json::object{{"id", id}}));
+                throw Exception("Tempo esgotado aguardando a resposta do servidor " + Server());
+            }
+        }
+    }
+
+    void Answer(json::object& Request, const TRpcCallbackHandler& OnCallback) {
+        json::value id = Request["id"];
+        json::value arg;
+        if (auto* p = Request.if_contains("params"); p && p->is_object())
+            if (auto* v = p->as_object().if_contains("value")) arg = *v;
+        json::value answer = nullptr;
+        try {
+            if (OnCallback) answer = OnCallback(arg);
+        } catch (const EAbort&) {
+            answer = true;
+        } catch (const std::exception& e) {
+            Channel->Send(rpcmsg::Error(id, rpcServerError, e.what()));
+            return;
+        }
+        Channel->Send(rpcmsg::Result(id, answer));
+    }
+
+    void Cancel() {
+        std::int64_t id;
+        {
+            std::lock_guard l(M);
+            id = CurrentCall;
+            if (!id || !Open) return;
+        }
+        Channel->Send(rpcmsg::Notification("cancel", json::object{{"id", id}}));
+    }
+};
+
+TRpcClient::TRpcClient(TRpcClientSettings Settings) : fImpl(std::make_shared<Impl>()) { fImpl->S = std::move(Settings); }
+
+TRpcClient::~TRpcClient() {
+    try {
+        fImpl->Disconnect();
+    } catch (...) {
+    }
+}
+
+void TRpcClient::Connect() { fImpl->Connect(); }
+
+void TRpcClient::Login(const std::string& User, const std::string& Password, const std::string& CustomerID,
+                       const std::string& CustomerPwd) {
+    fImpl->Call("login",
+                json::object{{"user", User}, {"password", Password}, {"customerId", CustomerID}, {"customerPassword", CustomerPwd}},
+                {});
+}
+
+json::value TRpcClient::Call(const std::string& Method, const json::value& Params, const TRpcCallbackHandler& OnCallback) {
+    return fImpl->Call(Method, Params, OnCallback);
+}
+
+void TRpcClient::Cancel() { fImpl->Cancel(); }
+void TRpcClient::Disconnect() { fImpl->Disconnect(); }
+bool TRpcClient::Connected() const {
+    std::lock_guard l(fImpl->M);
+    return fImpl->Open;
+}
+
+} // namespace kv

@@ -1,0 +1,61 @@
+#pragma once
+// What a logged-in connection serves: its table of published methods and the running call.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "dataobjects/WaitScreen.hpp"
+
+namespace boost::json { class value; }
+
+namespace kv {
+
+// The context of one running call on the server.
+class TRpcCall {
+public:
+    virtual ~TRpcCall() = default;
+    // Sends a callback request for this call and waits for the client's answer. The answer
+    // true, an explicit cancel or a lost client raise EAbort.
+    virtual boost::json::value Callback(const boost::json::value& Arg) = 0;
+    // True once the client asked to cancel this call.
+    virtual bool Cancelled() const = 0;
+    // The callback as the data layer takes it.
+    TKvCallback AsKvCallback();
+};
+
+using TRpcMethod = std::function<boost::json::value(const boost::json::value& Params, TRpcCall& Call)>;
+
+// Published methods by name ("<ServerClass>.<Method>"), matched without regard to case.
+class TRpcMethodTable {
+public:
+    void Add(std::string_view Name, TRpcMethod Method);
+    const TRpcMethod* Find(std::string_view Name) const;
+    bool Empty() const { return fMethods.empty(); }
+
+private:
+    std::map<std::string, TRpcMethod> fMethods;
+};
+
+// Made by the authenticator at login for one connection; freed when the client leaves, on the
+// thread that served its calls.
+class TRpcSessionState {
+public:
+    virtual ~TRpcSessionState() = default;
+    TRpcMethodTable Methods;
+};
+
+// The login values of a connection. Password fields never leave the authenticator.
+struct TRpcLogin {
+    std::string User;
+    std::string Password;
+    std::string CustomerID;
+    std::string CustomerPwd;
+    std::string Peer;   // address:port of the client, for the log
+};
+
+// Checks a login and makes the connection's state: null (or an exception) refuses it.
+using TRpcAuthenticator = std::function<std::unique_ptr<TRpcSessionState>(const TRpcLogin&)>;
+
+} // namespace kv

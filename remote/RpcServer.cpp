@@ -1,0 +1,490 @@
+#include "RpcServer.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "RpcMessages.hpp"
+#include "RpcProtocol.hpp"
+#include "WsChannel.hpp"
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+namespace json = boost::json;
+using namespace ws;
+using rpcmsg::Error;
+using rpcmsg::Result;
+
+namespace {
+
+class TServerSession;
+
+// Client-supplied text in a log line: no control characters, bounded length.
+std::string ForLog(std::string_view s) {
+    std::string out(s.substr(0, 80));
+    for (char& c : out)
+        if ((unsigned char)c < 0x20 || c == 0x7F) c = '?';
+    return out;
+}
+
+} // namespace
+
+struct TRpcServer::Impl {
+    TRpcServerSettings S;
+    TRpcAuthenticator Auth;
+    TRpcLogSink LogSink;
+    net::io_context Ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    std::vector<std::thread> Threads;
+    std::unique_ptr<tcp::acceptor> Acceptor;
+    std::shared_ptr<ssl::context> Tls;
+    mutable std::mutex M;
+    std::condition_variable Cv;
+    std::map<std::uint64_t, std::shared_ptr<TServerSession>> Sessions;
+    std::uint64_t NextId = 0;
+    bool Started = false;
+    bool Stopping = false;
+    std::uint16_t BoundPort = 0;
+
+    void Log(const std::string& Line) {
+        if (LogSink) LogSink(Line);
+    }
+    TTimeouts Timeouts() const { return {S.HandshakeTimeout, S.IdleTimeout}; }
+    void Start();
+    void Stop();
+    void DoAccept();
+    void OnAccept(beast::error_code ec, tcp::socket Socket);
+    template <class Ws>
+    void Handshake(std::shared_ptr<TChannel<Ws>> Channel);
+    void Register(std::shared_ptr<IChannel> Channel);
+    void SessionEnded(std::shared_ptr<TServerSession> Session);
+};
+
+namespace {
+
+// One connection: messages arrive on the channel's strand; calls run one at a time on the
+// session's own thread, which also owns the state made at login.
+class TServerSession final : public IListener, public std::enable_shared_from_this<TServerSession> {
+public:
+    TServerSession(TRpcServer::Impl& Server, std::uint64_t Id, std::shared_ptr<IChannel> Channel)
+        : fServer(Server), fId(Id), fChannel(std::move(Channel)), fPeer(fChannel->Peer()) {}
+
+    std::uint64_t Id() const { return fId; }
+    const std::string& Peer() const { return fPeer; }
+
+    void Start() {
+        fChannel->StartReading(weak_from_this());
+        fWorker = std::thread([self = shared_from_this()] { self->Run(); });
+    }
+
+    // Ends the session: a running call sees a lost client at its next callback.
+    void Shutdown() {
+        {
+            std::lock_guard l(fM);
+            fClosed = true;
+        }
+        fCv.notify_all();
+        fChannel->Close();
+    }
+
+    void JoinWorker() {
+        if (fWorker.joinable()) fWorker.join();
+    }
+
+    void OnMessage(std::string Message) override;
+    void OnOversized() override {
+        Send(Error(nullptr, rpcMessageTooBig,
+                   "Mensagem maior que o limite de " + std::to_string(fServer.S.MaxMessageSize) + " bytes"));
+    }
+    void OnClosed(const std::string&) override {
+        {
+            std::lock_guard l(fM);
+            fClosed = true;
+        }
+        fCv.notify_all();
+        PartEnded();
+    }
+
+    json::value CallbackToClient(const json::value& Arg);
+    bool CallCancelled() const {
+        std::lock_guard l(fM);
+        return fCancelled || fClosed;
+    }
+
+private:
+    class TCall final : public TRpcCall {
+    public:
+        explicit TCall(TServerSession& Session) : fSession(Session) {}
+        json::value Callback(const json::value& Arg) override { return fSession.CallbackToClient(Arg); }
+        bool Cancelled() const override { return fSession.CallCancelled(); }
+
+    private:
+        TServerSession& fSession;
+    };
+
+    void Send(std::string Message) { fChannel->Send(std::move(Message)); }
+    // The session ends once both its thread and its connection have ended.
+    void PartEnded() {
+        if (--fOpenParts == 0) fServer.SessionEnded(shared_from_this());
+    }
+    void Run();
+    bool Login(const json::object& Req);
+    void Dispatch(const json::object& Req);
+    void Cancel(const json::object& Msg);
+
+    TRpcServer::Impl& fServer;
+    std::uint64_t fId;
+    std::shared_ptr<IChannel> fChannel;
+    std::string fPeer;
+    std::thread fWorker;
+    std::unique_ptr<TRpcSessionState> fState;   // only the worker touches it
+
+    mutable std::mutex fM;
+    std::condition_variable fCv;
+    std::deque<json::object> fQueue;
+    bool fClosed = false;
+    bool fRunning = false;
+    bool fCancelled = false;
+    json::value fCurrentId;
+    std::string fPendingCallback;
+    std::optional<json::object> fAnswer;
+    std::uint64_t fCallbackSeq = 0;
+    std::atomic<int> fOpenParts{2};
+};
+
+void TServerSession::OnMessage(std::string Message) {
+    json::error_code ec;
+    json::value v = json::parse(Message, ec);
+    if (ec) return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+    const char* kNotRpc = "Mensagem inválida: esperado um objeto JSON-RPC 2.0";
+    if (!v.is_object()) return Send(Error(nullptr, rpcInvalidRequest, kNotRpc));
+    json::object& o = v.as_object();
+    const json::value* id = o.if_contains("id");
+    bool idOk = !id || id->is_string() || id->is_int64() || id->is_uint64() || id->is_null();
+    json::value replyId = id && idOk ? *id : json::value(nullptr);
+    if (rpcmsg::Text(o, "jsonrpc") != "2.0" || !idOk) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+
+    if (const json::value* m = o.if_contains("method")) {
+        if (!m->is_string()) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+        if (LowerCase(m->as_string()) == "cancel") {
+            Cancel(o);
+            if (id) Send(Result(replyId, true));
+            return;
+        }
+        if (!id) return;   // notifications are not answered
+        std::unique_lock l(fM);
+        if (fClosed) return;
+        if (fQueue.size() >= fServer.S.MaxQueuedCalls) {
+            l.unlock();
+            return Send(Error(replyId, rpcBusy, "Chamadas demais aguardando nesta sessão"));
+        }
+        fQueue.push_back(std::move(o));
+        l.unlock();
+        fCv.notify_all();
+        return;
+    }
+    if (id && (o.contains("result") || o.contains("error"))) {
+        {
+            std::lock_guard l(fM);
+            if (id->is_string() && !fPendingCallback.empty() && id->as_string() == fPendingCallback) fAnswer = std::move(o);
+        }
+        fCv.notify_all();
+        return;
+    }
+    Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+}
+
+void TServerSession::Cancel(const json::object& Msg) {
+    const json::value* p = Msg.if_contains("params");
+    const json::value* target = p && p->is_object() ? p->as_object().if_contains("id") : nullptr;
+    if (!target) return;
+    std::unique_lock l(fM);
+    if (fRunning && fCurrentId == *target) {
+        fCancelled = true;
+        l.unlock();
+        fCv.notify_all();
+        return;
+    }
+    for (auto it = fQueue.begin(); it != fQueue.end(); ++it) {
+        if (it->at("id") == *target) {
+            fQueue.erase(it);
+            l.unlock();
+            Send(Error(*target, rpcAbort, "Operação cancelada"));
+            return;
+        }
+    }
+}
+
+json::value TServerSession::CallbackToClient(const json::value& Arg) {
+    std::unique_lock l(fM);
+    if (fClosed || fCancelled) throw EAbort("Operação cancelada");
+    std::string id = "s" + std::to_string(++fCallbackSeq);
+    fPendingCallback = id;
+    fAnswer.reset();
+    std::string request = rpcmsg::Request(json::value(id), "callback", json::object{{"call", fCurrentId}, {"value", Arg}});
+    l.unlock();
+    Send(std::move(request));
+    l.lock();
+    bool answered = fCv.wait_for(l, fServer.S.CallbackTimeout, [&] { return fClosed || fCancelled || fAnswer; });
+    fPendingCallback.clear();
+    if (fClosed || fCancelled) throw EAbort("Operação cancelada");
+    if (!answered) throw Exception("Tempo esgotado aguardando a resposta do cliente");
+    json::object answer = std::move(*fAnswer);
+    fAnswer.reset();
+    if (const json::value* err = answer.if_contains("error")) {
+        std::string msg = err->is_object() ? rpcmsg::Text(err->as_object(), "message") : std::string();
+        throw Exception("Erro no cliente: " + msg);
+    }
+    json::value result = answer["result"];
+    if (result.is_bool() && result.as_bool()) {
+        fCancelled = true;
+        throw EAbort("Operação cancelada");
+    }
+    return result;
+}
+
+void TServerSession::Run() {
+    auto loginDeadline = Clock::now() + fServer.S.LoginTimeout;
+    for (;;) {
+        json::object req;
+        {
+            std::unique_lock l(fM);
+            auto ready = [&] { return fClosed || !fQueue.empty(); };
+            if (!fState) {
+                if (!fCv.wait_until(l, loginDeadline, ready)) {
+                    l.unlock();
+                    fServer.Log("Conexão " + fPeer + " sem login no prazo: encerrada");
+                    break;
+                }
+            } else {
+                fCv.wait(l, ready);
+            }
+            if (fClosed) break;
+            req = std::move(fQueue.front());
+            fQueue.pop_front();
+            fCurrentId = req.at("id");
+            fRunning = true;
+            fCancelled = false;
+        }
+        bool keep = true;
+        if (fState)
+            Dispatch(req);
+        else
+            keep = Login(req);
+        {
+            std::lock_guard l(fM);
+            fRunning = false;
+            fCurrentId = nullptr;
+        }
+        if (!keep) break;
+    }
+    // Freed on this thread: what the login made rolls back and closes here.
+    fState.reset();
+    {
+        std::lock_guard l(fM);
+        fClosed = true;
+        fQueue.clear();
+    }
+    fChannel->Close();
+    fServer.Log("Conexão " + fPeer + " encerrada");
+    PartEnded();
+}
+
+bool TServerSession::Login(const json::object& Req) {
+    const json::value& id = Req.at("id");
+    if (LowerCase(rpcmsg::Text(Req, "method")) != "login") {
+        Send(Error(id, rpcLoginRequired, "É preciso fazer login antes de qualquer chamada"));
+        return true;
+    }
+    TRpcLogin login;
+    if (const json::value* p = Req.if_contains("params"); p && p->is_object()) {
+        const json::object& params = p->as_object();
+        login.User = rpcmsg::Text(params, "user");
+        login.Password = rpcmsg::Text(params, "password");
+        login.CustomerID = rpcmsg::Text(params, "customerId");
+        login.CustomerPwd = rpcmsg::Text(params, "customerPassword");
+    }
+    login.Peer = fPeer;
+    std::string refusal = "Usuário ou senha inválidos";
+    try {
+        if (fServer.Auth) fState = fServer.Auth(login);
+    } catch (const Exception& e) {
+        refusal = e.what();
+    } catch (const std::exception& e) {
+        fServer.Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()));
+    }
+    std::string who = "'" + ForLog(login.User) + "' (cliente '" + ForLog(login.CustomerID) + "') de " + fPeer;
+    if (fState) {
+        fServer.Log("Login de " + who);
+        Send(Result(id, true));
+        return true;
+    }
+    fServer.Log("Login recusado: " + who);
+    {
+        std::unique_lock l(fM);
+        fCv.wait_for(l, fServer.S.LoginFailureDelay, [&] { return fClosed; });
+    }
+    Send(Error(id, rpcLoginFailed, refusal));
+    return false;
+}
+
+void TServerSession::Dispatch(const json::object& Req) {
+    const json::value& id = Req.at("id");
+    std::string method = rpcmsg::Text(Req, "method");
+    const json::value* p = Req.if_contains("params");
+    json::value params = p ? *p : json::value(nullptr);
+    if (LowerCase(method) == "login") return Send(Error(id, rpcInvalidRequest, "Sessão já autenticada"));
+    const TRpcMethod* fn = fState->Methods.Find(method);
+    if (!fn) return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
+    TCall call(*this);
+    try {
+        json::value result = (*fn)(params, call);
+        Send(Result(id, result));
+    } catch (const EAbort& e) {
+        Send(Error(id, rpcAbort, e.what()));
+    } catch (const ERpcError& e) {
+        Send(Error(id, e.Code(), e.what()));
+    } catch (const std::exception& e) {
+        Send(Error(id, rpcServerError, e.what()));
+    } catch (...) {
+        Send(Error(id, rpcInternalError, "Erro interno do servidor"));
+    }
+}
+
+} // namespace
+
+void TRpcServer::Impl::Start() {
+    if (Started) return;
+    if (!S.CertificateFile.empty() || !S.PrivateKeyFile.empty()) Tls = MakeServerTls(S.CertificateFile, S.PrivateKeyFile);
+    boost::system::error_code ec;
+    auto address = net::ip::make_address(S.Address, ec);
+    if (ec) throw Exception("Endereço inválido para escutar: " + S.Address);
+    tcp::endpoint ep(address, S.Port);
+    Acceptor = std::make_unique<tcp::acceptor>(net::make_strand(Ioc));
+    Acceptor->open(ep.protocol(), ec);
+    if (!ec) Acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) Acceptor->bind(ep, ec);
+    if (!ec) Acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw Exception("Não foi possível escutar em " + S.Address + ":" + std::to_string(S.Port) + ": " + ec.message());
+    BoundPort = Acceptor->local_endpoint().port();
+    Started = true;
+    Work.emplace(Ioc.get_executor());
+    for (int i = 0; i < std::max(1, S.IoThreads); ++i) Threads.emplace_back([this] { Ioc.run(); });
+    net::dispatch(Acceptor->get_executor(), [this] { DoAccept(); });
+}
+
+void TRpcServer::Impl::DoAccept() {
+    Acceptor->async_accept(net::make_strand(Ioc),
+                           [this](beast::error_code ec, tcp::socket Socket) { OnAccept(ec, std::move(Socket)); });
+}
+
+void TRpcServer::Impl::OnAccept(beast::error_code ec, tcp::socket Socket) {
+    if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
+    if (!ec) {
+        std::unique_lock l(M);
+        if (Stopping) return;
+        if (Sessions.size() >= S.MaxSessions) {
+            l.unlock();
+            Log("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões");
+            Socket.close(ec);
+        } else {
+            l.unlock();
+            if (Tls)
+                Handshake(std::make_shared<TChannel<TlsStream>>(std::move(Socket), S.MaxMessageSize, Timeouts(), *Tls));
+            else
+                Handshake(std::make_shared<TChannel<PlainStream>>(std::move(Socket), S.MaxMessageSize, Timeouts()));
+        }
+    } else {
+        Log("Falha ao aceitar conexão: " + ec.message());
+    }
+    DoAccept();
+}
+
+template <class Ws>
+void TRpcServer::Impl::Handshake(std::shared_ptr<TChannel<Ws>> Channel) {
+    Channel->AsyncAccept([this, Channel](beast::error_code ec) {
+        if (ec) {
+            Log("Conexão " + Channel->Peer() + " recusada no início: " + ec.message());
+            Channel->Close(true);
+            return;
+        }
+        Register(Channel);
+    });
+}
+
+void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
+    std::shared_ptr<TServerSession> session;
+    {
+        std::lock_guard l(M);
+        if (Stopping) return Channel->Close(true);
+        session = std::make_shared<TServerSession>(*this, ++NextId, Channel);
+        Sessions[session->Id()] = session;
+    }
+    Log("Conexão de " + session->Peer());
+    session->Start();
+}
+
+void TRpcServer::Impl::SessionEnded(std::shared_ptr<TServerSession> Session) {
+    net::post(Ioc, [this, Session] {
+        Session->JoinWorker();
+        {
+            std::lock_guard l(M);
+            Sessions.erase(Session->Id());
+        }
+        Cv.notify_all();
+    });
+}
+
+void TRpcServer::Impl::Stop() {
+    std::vector<std::shared_ptr<TServerSession>> open;
+    {
+        std::lock_guard l(M);
+        if (!Started || Stopping) return;
+        Stopping = true;
+        for (auto& [id, s] : Sessions) open.push_back(s);
+    }
+    std::promise<void> closed;
+    net::dispatch(Acceptor->get_executor(), [this, &closed] {
+        boost::system::error_code ignored;
+        Acceptor->close(ignored);
+        closed.set_value();
+    });
+    closed.get_future().wait();
+    for (auto& s : open) s->Shutdown();
+    open.clear();
+    {
+        std::unique_lock l(M);
+        Cv.wait(l, [&] { return Sessions.empty(); });
+    }
+    Work.reset();
+    Ioc.stop();
+    for (auto& t : Threads) t.join();
+    Threads.clear();
+}
+
+TRpcServer::TRpcServer(TRpcServerSettings Settings, TRpcAuthenticator Authenticator, TRpcLogSink Log)
+    : fImpl(std::make_shared<Impl>()) {
+    fImpl->S = std::move(Settings);
+    fImpl->Auth = std::move(Authenticator);
+    fImpl->LogSink = std::move(Log);
+}
+
+TRpcServer::~TRpcServer() { Stop(); }
+
+void TRpcServer::Start() { fImpl->Start(); }
+void TRpcServer::Stop() { fImpl->Stop(); }
+std::uint16_t TRpcServer::Port() const { return fImpl->BoundPort; }
+std::size_t TRpcServer::SessionCount() const {
+    std::lock_guard l(fImpl->M);
+    return fImpl->Sessions.size();
+}
+
+} // namespace kv
