@@ -185,9 +185,11 @@ IAttachment* TFbConnection::Handle() const {
 }
 
 TFbStatement& TFbConnection::Prepare(const std::string& sql) {
-    auto& slot = fStatements[sql];
-    if (!slot) slot = std::make_unique<TFbStatement>(*this, sql);
-    return *slot;
+    auto& pool = fStatements[sql];
+    for (auto& st : pool)
+        if (!st->Busy()) return *st;
+    pool.push_back(std::make_unique<TFbStatement>(*this, sql));
+    return *pool.back();
 }
 
 void TFbConnection::ExecuteImmediate(TFbTransaction& tra, std::string_view sql) {
@@ -295,6 +297,7 @@ void TFbStatement::Describe() {
         c.NullOffset = fOutMeta->getNullOffset(&St(), i);
     }
     fOutBuf.assign(fOutMeta->getMessageLength(&St()), 0);
+    for (unsigned i = 0; i < m; ++i) fColumnIndex.emplace(UpperCase(fColumns[i].Name), i);
 }
 
 TFbStatement::TParam& TFbStatement::Param(unsigned i) {
@@ -466,6 +469,13 @@ std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
     });
 }
 
+std::unique_ptr<TFbResultSet> TFbStatement::Query(TFbTransaction& tra, const std::string& sql) {
+    auto st = std::make_unique<TFbStatement>(tra.Connection(), sql);
+    auto rs = st->Open(tra);
+    rs->fOwned = std::move(st);
+    return rs;
+}
+
 // ---- result set ----
 
 TFbResultSet::TFbResultSet(TFbStatement& stmt, TFbTransaction& tra, IResultSet* rs) : fStmt(stmt), fTra(tra), fRs(rs) {}
@@ -482,7 +492,12 @@ void TFbResultSet::Close() {
     IResultSet* rs = fRs;
     fRs = nullptr;
     fStmt.fOpenCursor = nullptr;
-    Guard([&] { rs->close(&St()); });
+    try {
+        Guard([&] { rs->close(&St()); });
+    } catch (...) {
+        rs->release();
+        throw;
+    }
 }
 
 bool TFbResultSet::Next() {
@@ -499,9 +514,8 @@ unsigned TFbResultSet::ColumnCount() const { return unsigned(fStmt.fColumns.size
 const std::string& TFbResultSet::ColumnName(unsigned i) const { return fStmt.fColumns.at(i).Name; }
 
 int TFbResultSet::FieldIndex(std::string_view name) const {
-    for (size_t i = 0; i < fStmt.fColumns.size(); ++i)
-        if (SameText(fStmt.fColumns[i].Name, name)) return int(i);
-    return -1;
+    auto it = fStmt.fColumnIndex.find(UpperCase(name));
+    return it == fStmt.fColumnIndex.end() ? -1 : int(it->second);
 }
 
 TFbFieldType TFbResultSet::ColumnType(unsigned i) const {

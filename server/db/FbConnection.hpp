@@ -116,6 +116,7 @@ private:
     TFbResultSet(TFbStatement& stmt, TFbTransaction& tra, Firebird::IResultSet* rs);
     const unsigned char* Field(unsigned i) const;
 
+    std::unique_ptr<TFbStatement> fOwned; // a one-off query owns its statement
     TFbStatement& fStmt;
     TFbTransaction& fTra;
     Firebird::IResultSet* fRs;
@@ -151,6 +152,9 @@ public:
     uint64_t Execute(TFbTransaction& tra);
     // Opens a cursor; one cursor per statement at a time.
     std::unique_ptr<TFbResultSet> Open(TFbTransaction& tra);
+    bool Busy() const { return fOpenCursor != nullptr; }
+    // Prepares a one-off query and opens it; the cursor frees the statement.
+    static std::unique_ptr<TFbResultSet> Query(TFbTransaction& tra, const std::string& sql);
 
 private:
     friend class TFbResultSet;
@@ -185,6 +189,7 @@ private:
         int SubType = 0, Scale = 0;
     };
     std::vector<TColumn> fColumns;
+    std::unordered_map<std::string, unsigned> fColumnIndex; // upper-cased names
     TFbResultSet* fOpenCursor = nullptr;
 };
 
@@ -205,8 +210,9 @@ public:
     bool Connected() const { return fAtt != nullptr; }
     const std::string& Database() const { return fDatabase; }
 
-    // A statement prepared once per connection and kept for its life: callers
-    // must not run the same text on two cursors at once.
+    // A statement prepared once per connection and kept for its life. While
+    // its cursor is open, the same text gets another instance (nested reads);
+    // parameters are set right before each run.
     TFbStatement& Prepare(const std::string& sql);
     // Runs one statement without parameters in the given transaction.
     void ExecuteImmediate(TFbTransaction& tra, std::string_view sql);
@@ -219,7 +225,7 @@ private:
     TFbConnection(Firebird::IAttachment* att, std::string database);
     Firebird::IAttachment* fAtt;
     std::string fDatabase;
-    std::unordered_map<std::string, std::unique_ptr<TFbStatement>> fStatements;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<TFbStatement>>> fStatements;
 };
 
 } // namespace db

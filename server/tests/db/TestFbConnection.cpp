@@ -181,7 +181,17 @@ TEST_F(FbLayer, ReusedStatementAndNestedCursors) {
         ASSERT_TRUE(rs->Next());
         names.push_back(rs->AsString(0));
         EXPECT_THROW(inner.Open(tra), Exception); // one cursor per statement
+        // The same text asked for again while its cursor is open: another instance.
+        auto& again = conn.Prepare("select NOME from T where ID = ?");
+        EXPECT_NE(&again, &inner);
+        again.SetInt(0, 1);
+        auto rs2 = again.Open(tra);
+        ASSERT_TRUE(rs2->Next());
+        EXPECT_EQ(rs2->AsString(0), "aaa");
     }
+    auto one = TFbStatement::Query(tra, "select count(*) from T");
+    ASSERT_TRUE(one->Next());
+    EXPECT_EQ(one->AsInt64(0), 3);
     EXPECT_EQ(names, (std::vector<std::string>{"aaa", "aaaaaa", "aaaaaaaaa"}));
 }
 
