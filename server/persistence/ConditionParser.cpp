@@ -1,6 +1,7 @@
 #include "persistence/ConditionParser.hpp"
 
 #include <cctype>
+#include <cstring>
 
 #include "services/KvStrings.hpp"
 
