@@ -1,0 +1,693 @@
+#include "db/FbConnection.hpp"
+
+#include <firebird/Interface.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "db/ConnConf.hpp"
+#include "services/KvStrings.hpp"
+
+using namespace Firebird;
+
+namespace kv::db {
+
+namespace {
+
+constexpr unsigned kDialect = 3;
+constexpr unsigned kCsUtf8 = 4;
+// ISC dates count days from 17/11/1858; ours from 30/12/1899.
+constexpr int kIscDateOffset = 15018;
+constexpr double kTicksPerDay = 864000000.0; // ISC_TIME unit: 1/10000 s
+
+IMaster* Master() {
+    static IMaster* master = fb_get_master_interface();
+    return master;
+}
+
+// One status per thread, reused by every call.
+ThrowStatusWrapper& St() {
+    thread_local struct TStatusHolder {
+        ThrowStatusWrapper W{Master()->getStatus()};
+        ~TStatusHolder() { W.dispose(); }
+    } holder;
+    return holder.W;
+}
+
+[[noreturn]] void RaiseFb(const FbException& e) {
+    char buf[2048];
+    Master()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+    const intptr_t* errors = e.getStatus()->getErrors();
+    throw EFbError(TrimRight(buf), errors && errors[0] == isc_arg_gds ? errors[1] : 0);
+}
+
+template <class F>
+decltype(auto) Guard(F&& f) {
+    try {
+        return f();
+    } catch (const FbException& e) {
+        RaiseFb(e);
+    }
+}
+
+std::vector<unsigned char> BuildXpb(unsigned kind, const auto& fill) {
+    IXpbBuilder* b = Master()->getUtilInterface()->getXpbBuilder(&St(), kind, nullptr, 0);
+    fill(b);
+    const unsigned char* p = b->getBuffer(&St());
+    std::vector<unsigned char> r(p, p + b->getBufferLength(&St()));
+    b->dispose();
+    return r;
+}
+
+void EncodeDays(double days, ISC_DATE& date, ISC_TIME& time) {
+    double whole = std::trunc(days);
+    auto ticks = int64_t(std::llround(std::fabs(days - whole) * kTicksPerDay));
+    if (ticks >= int64_t(kTicksPerDay)) { ticks -= int64_t(kTicksPerDay); whole += days < 0 ? -1 : 1; }
+    date = ISC_DATE(int64_t(whole) + kIscDateOffset);
+    time = ISC_TIME(ticks);
+}
+
+double DecodeDays(ISC_DATE date, ISC_TIME time) {
+    double d = double(date - kIscDateOffset);
+    double frac = double(time) / kTicksPerDay;
+    return d < 0 ? d - frac : d + frac;
+}
+
+std::string ScaledToString(int64_t v, int scale) {
+    if (scale >= 0) return std::to_string(v);
+    bool neg = v < 0;
+    std::string digits = std::to_string(neg ? -(v + 1) + 1 : v); // no overflow on the minimum
+    if (neg && v == INT64_MIN) digits = "9223372036854775808";
+    size_t places = size_t(-scale);
+    if (digits.size() <= places) digits.insert(0, places - digits.size() + 1, '0');
+    digits.insert(digits.size() - places, ".");
+    return neg ? "-" + digits : digits;
+}
+
+} // namespace
+
+void SetFirebirdLockDir(const std::string& dir) { ::setenv("FIREBIRD_LOCK", dir.c_str(), 1); }
+
+TFbConnectParams TFbConnectParams::FromConnConf(const TConnConf& conf) {
+    return {conf.Database(), conf.Value("User_Name"), conf.Value("Password"), conf.Value("RoleName")};
+}
+
+bool TFbConnectParams::IsEmbedded() const {
+    // "host:path" or "host/port:path"; a single drive letter is a local path.
+    size_t colon = Database.find(':');
+    if (colon == std::string::npos || colon == 1) return true;
+    size_t slash = Database.find('/');
+    return slash != std::string::npos && slash < colon && slash == 0;
+}
+
+// ---- connection ----
+
+namespace {
+std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
+    return BuildXpb(IXpbBuilder::DPB, [&](IXpbBuilder* b) {
+        b->insertString(&St(), isc_dpb_lc_ctype, "UTF8");
+        if (!p.User.empty()) b->insertString(&St(), isc_dpb_user_name, p.User.c_str());
+        if (!p.Password.empty()) b->insertString(&St(), isc_dpb_password, p.Password.c_str());
+        if (!p.Role.empty()) b->insertString(&St(), isc_dpb_sql_role_name, p.Role.c_str());
+        // A plain path never falls back to a server.
+        if (p.IsEmbedded()) b->insertString(&St(), isc_dpb_config, "Providers=Engine12");
+        if (create) {
+            b->insertInt(&St(), isc_dpb_page_size, 16384);
+            b->insertInt(&St(), isc_dpb_sql_dialect, int(kDialect));
+            b->insertString(&St(), isc_dpb_set_db_charset, "ISO8859_1");
+        }
+    });
+}
+} // namespace
+
+TFbConnection::TFbConnection(IAttachment* att, std::string database) : fAtt(att), fDatabase(std::move(database)) {}
+
+TFbConnection::~TFbConnection() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<TFbConnection> TFbConnection::Attach(const TFbConnectParams& params) {
+    return Guard([&] {
+        auto dpb = ConnectDpb(params, false);
+        IProvider* prov = Master()->getDispatcher();
+        IAttachment* att = nullptr;
+        try {
+            att = prov->attachDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data());
+        } catch (...) {
+            prov->release();
+            throw;
+        }
+        prov->release();
+        return std::unique_ptr<TFbConnection>(new TFbConnection(att, params.Database));
+    });
+}
+
+std::unique_ptr<TFbConnection> TFbConnection::Create(const TFbConnectParams& params) {
+    return Guard([&] {
+        auto dpb = ConnectDpb(params, true);
+        IProvider* prov = Master()->getDispatcher();
+        IAttachment* att = nullptr;
+        try {
+            att = prov->createDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data());
+        } catch (...) {
+            prov->release();
+            throw;
+        }
+        prov->release();
+        return std::unique_ptr<TFbConnection>(new TFbConnection(att, params.Database));
+    });
+}
+
+void TFbConnection::Close() {
+    fStatements.clear();
+    if (!fAtt) return;
+    IAttachment* att = fAtt;
+    fAtt = nullptr;
+    Guard([&] { att->detach(&St()); });
+}
+
+void TFbConnection::DropDatabase() {
+    fStatements.clear();
+    if (!fAtt) return;
+    IAttachment* att = fAtt;
+    fAtt = nullptr;
+    Guard([&] { att->dropDatabase(&St()); });
+}
+
+IAttachment* TFbConnection::Handle() const {
+    if (!fAtt) throw Exception("Conexão com o banco de dados fechada");
+    return fAtt;
+}
+
+TFbStatement& TFbConnection::Prepare(const std::string& sql) {
+    auto& pool = fStatements[sql];
+    for (auto& st : pool)
+        if (!st->Busy()) return *st;
+    pool.push_back(std::make_unique<TFbStatement>(*this, sql));
+    return *pool.back();
+}
+
+void TFbConnection::ExecuteImmediate(TFbTransaction& tra, std::string_view sql) {
+    Guard([&] {
+        Handle()->execute(&St(), tra.Handle(), unsigned(sql.size()), sql.data(), kDialect, nullptr, nullptr, nullptr,
+                          nullptr);
+    });
+}
+
+void TFbConnection::ExecuteImmediate(std::string_view sql) {
+    TFbTransaction tra(*this);
+    ExecuteImmediate(tra, sql);
+    tra.Commit();
+}
+
+// ---- transaction ----
+
+TFbTransaction::TFbTransaction(TFbConnection& conn) : fConn(conn) {
+    static const std::vector<unsigned char> tpb = Guard([] {
+        return BuildXpb(IXpbBuilder::TPB, [](IXpbBuilder* b) {
+            b->insertTag(&St(), isc_tpb_write);
+            b->insertTag(&St(), isc_tpb_read_committed);
+            b->insertTag(&St(), isc_tpb_rec_version);
+            b->insertTag(&St(), isc_tpb_wait);
+        });
+    });
+    fTra = Guard([&] { return conn.Handle()->startTransaction(&St(), unsigned(tpb.size()), tpb.data()); });
+}
+
+TFbTransaction::~TFbTransaction() {
+    if (!fTra) return;
+    try {
+        Rollback();
+    } catch (...) {
+    }
+}
+
+ITransaction* TFbTransaction::Handle() const {
+    if (!fTra) throw Exception("Transação não iniciada");
+    return fTra;
+}
+
+void TFbTransaction::Commit() {
+    Guard([&] { Handle()->commit(&St()); });
+    fTra = nullptr;
+}
+
+void TFbTransaction::Rollback() {
+    ITransaction* t = Handle();
+    fTra = nullptr;
+    Guard([&] { t->rollback(&St()); });
+}
+
+void TFbTransaction::Savepoint(std::string_view name) { fConn.ExecuteImmediate(*this, "SAVEPOINT " + std::string(name)); }
+void TFbTransaction::ReleaseSavepoint(std::string_view name) {
+    fConn.ExecuteImmediate(*this, "RELEASE SAVEPOINT " + std::string(name));
+}
+void TFbTransaction::RollbackToSavepoint(std::string_view name) {
+    fConn.ExecuteImmediate(*this, "ROLLBACK TO SAVEPOINT " + std::string(name));
+}
+
+// ---- statement ----
+
+TFbStatement::TFbStatement(TFbConnection& conn, std::string sql) : fConn(conn), fSql(std::move(sql)) {
+    Guard([&] {
+        TFbTransaction tra(conn);
+        fStmt = conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
+                                       IStatement::PREPARE_PREFETCH_METADATA);
+        tra.Commit();
+        Describe();
+    });
+}
+
+TFbStatement::~TFbStatement() {
+    if (fInMeta) fInMeta->release();
+    if (fOutMeta) fOutMeta->release();
+    if (fStmt) {
+        try {
+            fStmt->free(&St());
+        } catch (...) {
+            fStmt->release();
+        }
+    }
+}
+
+void TFbStatement::Describe() {
+    IMessageMetadata* in = fStmt->getInputMetadata(&St());
+    unsigned n = in->getCount(&St());
+    fParams.assign(n, {});
+    fParamTypes.resize(n);
+    for (unsigned i = 0; i < n; ++i) fParamTypes[i] = in->getType(&St(), i);
+    in->release();
+
+    fOutMeta = fStmt->getOutputMetadata(&St());
+    unsigned m = fOutMeta->getCount(&St());
+    fColumns.resize(m);
+    for (unsigned i = 0; i < m; ++i) {
+        TColumn& c = fColumns[i];
+        c.Name = fOutMeta->getAlias(&St(), i);
+        c.Type = fOutMeta->getType(&St(), i);
+        c.SubType = fOutMeta->getSubType(&St(), i);
+        c.Scale = fOutMeta->getScale(&St(), i);
+        c.Length = fOutMeta->getLength(&St(), i);
+        c.Offset = fOutMeta->getOffset(&St(), i);
+        c.NullOffset = fOutMeta->getNullOffset(&St(), i);
+    }
+    fOutBuf.assign(fOutMeta->getMessageLength(&St()), 0);
+    for (unsigned i = 0; i < m; ++i) fColumnIndex.emplace(UpperCase(fColumns[i].Name), i);
+}
+
+TFbStatement::TParam& TFbStatement::Param(unsigned i) {
+    if (i >= fParams.size())
+        throw Exception("Parâmetro " + std::to_string(i + 1) + " inexistente na sentença: " + fSql);
+    return fParams[i];
+}
+
+void TFbStatement::SetNull(unsigned i) { Param(i).Kind = TKind::Null; }
+void TFbStatement::SetInt(unsigned i, int64_t v) { auto& p = Param(i); p.Kind = TKind::Int; p.I = v; }
+void TFbStatement::SetDouble(unsigned i, double v) { auto& p = Param(i); p.Kind = TKind::Double; p.D = v; }
+void TFbStatement::SetBoolean(unsigned i, bool v) { auto& p = Param(i); p.Kind = TKind::Bool; p.I = v; }
+void TFbStatement::SetString(unsigned i, std::string_view s) {
+    auto& p = Param(i);
+    p.Kind = TKind::Text;
+    p.S.assign(s);
+}
+void TFbStatement::SetBlob(unsigned i, std::string_view b) {
+    auto& p = Param(i);
+    p.Kind = TKind::Blob;
+    p.S.assign(b);
+}
+void TFbStatement::SetDate(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Date; p.D = d; }
+void TFbStatement::SetTime(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Time; p.D = d; }
+void TFbStatement::SetTimestamp(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Timestamp; p.D = d; }
+void TFbStatement::ClearParams() {
+    for (auto& p : fParams) p.Kind = TKind::Null;
+}
+
+namespace {
+void SetKind(IMetadataBuilder* b, unsigned i, unsigned type, unsigned length) {
+    b->setType(&St(), i, type);
+    b->setLength(&St(), i, length);
+    b->setScale(&St(), i, 0);
+    b->setSubType(&St(), i, 0);
+}
+} // namespace
+
+// The input message follows the kinds of the values given; the engine converts
+// them to the parameters' own types. It is rebuilt only when a kind changes or
+// a text outgrows its buffer.
+IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
+    std::vector<uint16_t> sig(fParams.size());
+    for (size_t i = 0; i < fParams.size(); ++i) {
+        TParam& p = fParams[i];
+        if (p.Kind == TKind::Text && p.S.size() > p.Capacity) {
+            unsigned cap = 32;
+            while (cap < p.S.size()) cap *= 2;
+            p.Capacity = cap;
+        }
+        // Nulls keep whatever layout the slot had: the value is not converted.
+        if (p.Kind == TKind::Null) sig[i] = fInSignature.size() > i ? fInSignature[i] : 0;
+        else sig[i] = uint16_t(uint16_t(p.Kind) | (p.Kind == TKind::Text ? p.Capacity << 4 : 0));
+    }
+    if (fInMeta && sig == fInSignature) return fInMeta;
+
+    IMessageMetadata* own = fStmt->getInputMetadata(&St());
+    IMetadataBuilder* b = own->getBuilder(&St());
+    own->release();
+    try {
+        for (unsigned i = 0; i < fParams.size(); ++i) {
+            auto kind = TKind(sig[i] & 0xF);
+            switch (kind) {
+            case TKind::Null: break;
+            case TKind::Int: SetKind(b, i, SQL_INT64, 8); break;
+            case TKind::Double: SetKind(b, i, SQL_DOUBLE, 8); break;
+            case TKind::Bool: SetKind(b, i, SQL_SHORT, 2); break;
+            case TKind::Text:
+                SetKind(b, i, SQL_VARYING, sig[i] >> 4);
+                b->setCharSet(&St(), i, kCsUtf8);
+                break;
+            case TKind::Blob:
+                // Binary sub-type: the bytes reach the column untouched.
+                SetKind(b, i, SQL_BLOB, sizeof(ISC_QUAD));
+                b->setCharSet(&St(), i, 0);
+                break;
+            case TKind::Date: SetKind(b, i, SQL_TYPE_DATE, sizeof(ISC_DATE)); break;
+            case TKind::Time: SetKind(b, i, SQL_TYPE_TIME, sizeof(ISC_TIME)); break;
+            case TKind::Timestamp: SetKind(b, i, SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
+            }
+        }
+        IMessageMetadata* meta = b->getMetadata(&St());
+        b->release();
+        if (fInMeta) fInMeta->release();
+        fInMeta = meta;
+    } catch (...) {
+        b->release();
+        throw;
+    }
+    fInSignature = std::move(sig);
+    fInBuf.assign(fInMeta->getMessageLength(&St()), 0);
+    return fInMeta;
+}
+
+void TFbStatement::FillInput(TFbTransaction& tra) {
+    IMessageMetadata* meta = InputMetadata(tra);
+    unsigned char* buf = fInBuf.data();
+    for (unsigned i = 0; i < fParams.size(); ++i) {
+        const TParam& p = fParams[i];
+        auto* nul = reinterpret_cast<int16_t*>(buf + meta->getNullOffset(&St(), i));
+        unsigned char* v = buf + meta->getOffset(&St(), i);
+        *nul = p.Kind == TKind::Null ? -1 : 0;
+        switch (p.Kind) {
+        case TKind::Null: break;
+        case TKind::Int: std::memcpy(v, &p.I, 8); break;
+        case TKind::Double: std::memcpy(v, &p.D, 8); break;
+        case TKind::Bool: { int16_t s = p.I ? 1 : 0; std::memcpy(v, &s, 2); break; }
+        case TKind::Text: {
+            auto len = uint16_t(p.S.size());
+            std::memcpy(v, &len, 2);
+            std::memcpy(v + 2, p.S.data(), p.S.size());
+            break;
+        }
+        case TKind::Blob: {
+            ISC_QUAD id{};
+            IBlob* blob = fConn.Handle()->createBlob(&St(), tra.Handle(), &id, 0, nullptr);
+            try {
+                for (size_t at = 0; at < p.S.size(); at += 32768) {
+                    size_t n = std::min<size_t>(32768, p.S.size() - at);
+                    blob->putSegment(&St(), unsigned(n), p.S.data() + at);
+                }
+                blob->close(&St());
+            } catch (...) {
+                blob->release();
+                throw;
+            }
+            std::memcpy(v, &id, sizeof id);
+            break;
+        }
+        case TKind::Date: {
+            ISC_DATE d; ISC_TIME t;
+            EncodeDays(p.D, d, t);
+            std::memcpy(v, &d, sizeof d);
+            break;
+        }
+        case TKind::Time: {
+            ISC_DATE d; ISC_TIME t;
+            EncodeDays(p.D, d, t);
+            std::memcpy(v, &t, sizeof t);
+            break;
+        }
+        case TKind::Timestamp: {
+            ISC_TIMESTAMP ts;
+            EncodeDays(p.D, ts.timestamp_date, ts.timestamp_time);
+            std::memcpy(v, &ts, sizeof ts);
+            break;
+        }
+        }
+    }
+}
+
+uint64_t TFbStatement::Execute(TFbTransaction& tra) {
+    return Guard([&] {
+        FillInput(tra);
+        fStmt->execute(&St(), tra.Handle(), fInMeta, fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta,
+                       fColumns.empty() ? nullptr : fOutBuf.data());
+        return uint64_t(fStmt->getAffectedRecords(&St()));
+    });
+}
+
+std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
+    if (fOpenCursor) throw Exception("Cursor já aberto na sentença: " + fSql);
+    return Guard([&] {
+        FillInput(tra);
+        IResultSet* rs = fStmt->openCursor(&St(), tra.Handle(), fInMeta, fInBuf.data(), fOutMeta, 0);
+        auto r = std::unique_ptr<TFbResultSet>(new TFbResultSet(*this, tra, rs));
+        fOpenCursor = r.get();
+        return r;
+    });
+}
+
+std::unique_ptr<TFbResultSet> TFbStatement::Query(TFbTransaction& tra, const std::string& sql) {
+    auto st = std::make_unique<TFbStatement>(tra.Connection(), sql);
+    auto rs = st->Open(tra);
+    rs->fOwned = std::move(st);
+    return rs;
+}
+
+// ---- result set ----
+
+TFbResultSet::TFbResultSet(TFbStatement& stmt, TFbTransaction& tra, IResultSet* rs) : fStmt(stmt), fTra(tra), fRs(rs) {}
+
+TFbResultSet::~TFbResultSet() {
+    try {
+        Close();
+    } catch (...) {
+    }
+}
+
+void TFbResultSet::Close() {
+    if (!fRs) return;
+    IResultSet* rs = fRs;
+    fRs = nullptr;
+    fStmt.fOpenCursor = nullptr;
+    try {
+        Guard([&] { rs->close(&St()); });
+    } catch (...) {
+        rs->release();
+        throw;
+    }
+}
+
+bool TFbResultSet::Next() {
+    if (!fRs || fEof) return false;
+    return Guard([&] {
+        if (fRs->fetchNext(&St(), fStmt.fOutBuf.data()) == IStatus::RESULT_OK) return true;
+        fEof = true;
+        return false;
+    });
+}
+
+unsigned TFbResultSet::ColumnCount() const { return unsigned(fStmt.fColumns.size()); }
+
+const std::string& TFbResultSet::ColumnName(unsigned i) const { return fStmt.fColumns.at(i).Name; }
+
+int TFbResultSet::FieldIndex(std::string_view name) const {
+    auto it = fStmt.fColumnIndex.find(UpperCase(name));
+    return it == fStmt.fColumnIndex.end() ? -1 : int(it->second);
+}
+
+TFbFieldType TFbResultSet::ColumnType(unsigned i) const {
+    const auto& c = fStmt.fColumns.at(i);
+    switch (c.Type) {
+    case SQL_TEXT:
+    case SQL_VARYING: return TFbFieldType::ftString;
+    case SQL_SHORT: return c.Scale < 0 ? TFbFieldType::ftNumeric : TFbFieldType::ftSmallint;
+    case SQL_LONG: return c.Scale < 0 ? TFbFieldType::ftNumeric : TFbFieldType::ftInteger;
+    case SQL_INT64: return c.Scale < 0 ? TFbFieldType::ftNumeric : TFbFieldType::ftBigint;
+    case SQL_FLOAT: return TFbFieldType::ftFloat;
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return TFbFieldType::ftDouble;
+    case SQL_TYPE_DATE: return TFbFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFbFieldType::ftTime;
+    case SQL_TIMESTAMP: return TFbFieldType::ftTimestamp;
+    case SQL_BLOB: return c.SubType == 1 ? TFbFieldType::ftTextBlob : TFbFieldType::ftBlob;
+    case SQL_BOOLEAN: return TFbFieldType::ftBoolean;
+    default: return TFbFieldType::ftUnknown;
+    }
+}
+
+const unsigned char* TFbResultSet::Field(unsigned i) const {
+    return fStmt.fOutBuf.data() + fStmt.fColumns.at(i).Offset;
+}
+
+bool TFbResultSet::IsNull(unsigned i) const {
+    const auto& c = fStmt.fColumns.at(i);
+    int16_t n;
+    std::memcpy(&n, fStmt.fOutBuf.data() + c.NullOffset, 2);
+    return n != 0;
+}
+
+namespace {
+template <class T>
+T Load(const unsigned char* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+int64_t Pow10(int n) {
+    int64_t r = 1;
+    while (n-- > 0) r *= 10;
+    return r;
+}
+} // namespace
+
+int64_t TFbResultSet::AsInt64(unsigned i) const {
+    if (IsNull(i)) return 0;
+    const auto& c = fStmt.fColumns[i];
+    const unsigned char* p = Field(i);
+    int64_t v;
+    switch (c.Type) {
+    case SQL_SHORT: v = Load<int16_t>(p); break;
+    case SQL_LONG: v = Load<int32_t>(p); break;
+    case SQL_INT64: v = Load<int64_t>(p); break;
+    case SQL_BOOLEAN: return *p ? 1 : 0;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return std::llround(AsDouble(i));
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        std::string s = Trim(AsString(i));
+        char* end = nullptr;
+        long long r = std::strtoll(s.c_str(), &end, 10);
+        if (s.empty() || *end) throw Exception("\"" + s + "\" não é um valor inteiro válido");
+        return r;
+    }
+    default: throw Exception("Campo " + c.Name + " não pode ser lido como inteiro");
+    }
+    if (c.Scale < 0) return std::llround(double(v) / double(Pow10(-c.Scale)));
+    return v;
+}
+
+double TFbResultSet::AsDouble(unsigned i) const {
+    if (IsNull(i)) return 0;
+    const auto& c = fStmt.fColumns[i];
+    const unsigned char* p = Field(i);
+    switch (c.Type) {
+    case SQL_FLOAT: return Load<float>(p);
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: return Load<double>(p);
+    case SQL_SHORT:
+    case SQL_LONG:
+    case SQL_INT64: {
+        int64_t v = c.Type == SQL_SHORT ? Load<int16_t>(p) : c.Type == SQL_LONG ? Load<int32_t>(p) : Load<int64_t>(p);
+        return c.Scale < 0 ? double(v) / double(Pow10(-c.Scale)) : double(v);
+    }
+    case SQL_TYPE_DATE:
+    case SQL_TYPE_TIME:
+    case SQL_TIMESTAMP: return AsDateTime(i);
+    case SQL_BOOLEAN: return *p ? 1 : 0;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        std::string s = Trim(AsString(i));
+        char* end = nullptr;
+        double r = std::strtod(s.c_str(), &end);
+        if (s.empty() || *end) throw Exception("\"" + s + "\" não é um valor numérico válido");
+        return r;
+    }
+    default: throw Exception("Campo " + c.Name + " não pode ser lido como número");
+    }
+}
+
+bool TFbResultSet::AsBoolean(unsigned i) const { return !IsNull(i) && AsInt64(i) != 0; }
+
+double TFbResultSet::AsDateTime(unsigned i) const {
+    if (IsNull(i)) return 0;
+    const auto& c = fStmt.fColumns[i];
+    const unsigned char* p = Field(i);
+    switch (c.Type) {
+    case SQL_TYPE_DATE: return DecodeDays(Load<ISC_DATE>(p), 0);
+    case SQL_TYPE_TIME: return double(Load<ISC_TIME>(p)) / kTicksPerDay;
+    case SQL_TIMESTAMP: {
+        auto ts = Load<ISC_TIMESTAMP>(p);
+        return DecodeDays(ts.timestamp_date, ts.timestamp_time);
+    }
+    default: return AsDouble(i);
+    }
+}
+
+std::string TFbResultSet::AsBlob(unsigned i) const {
+    if (IsNull(i)) return {};
+    const auto& c = fStmt.fColumns[i];
+    if (c.Type != SQL_BLOB) return AsString(i);
+    return Guard([&] {
+        ISC_QUAD id = Load<ISC_QUAD>(Field(i));
+        IBlob* blob = fTra.Connection().Handle()->openBlob(&St(), fTra.Handle(), &id, 0, nullptr);
+        std::string out;
+        try {
+            char buf[32768];
+            for (;;) {
+                unsigned got = 0;
+                int rc = blob->getSegment(&St(), sizeof buf, buf, &got);
+                if (rc == IStatus::RESULT_NO_DATA) break;
+                out.append(buf, got);
+            }
+            blob->close(&St());
+        } catch (...) {
+            blob->release();
+            throw;
+        }
+        return out;
+    });
+}
+
+std::string TFbResultSet::AsString(unsigned i) const {
+    if (IsNull(i)) return {};
+    const auto& c = fStmt.fColumns[i];
+    const unsigned char* p = Field(i);
+    switch (c.Type) {
+    case SQL_TEXT: {
+        std::string s(reinterpret_cast<const char*>(p), c.Length);
+        size_t end = s.find_last_not_of(' ');
+        s.resize(end == std::string::npos ? 0 : end + 1);
+        return s;
+    }
+    case SQL_VARYING: return std::string(reinterpret_cast<const char*>(p + 2), Load<uint16_t>(p));
+    case SQL_SHORT: return ScaledToString(Load<int16_t>(p), c.Scale);
+    case SQL_LONG: return ScaledToString(Load<int32_t>(p), c.Scale);
+    case SQL_INT64: return ScaledToString(Load<int64_t>(p), c.Scale);
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT: {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", AsDouble(i));
+        return buf;
+    }
+    case SQL_BOOLEAN: return *p ? "True" : "False";
+    case SQL_BLOB: return AsBlob(i);
+    default: throw Exception("Campo " + c.Name + " não pode ser lido como texto");
+    }
+}
+
+} // namespace kv::db

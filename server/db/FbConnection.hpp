@@ -1,0 +1,232 @@
+#pragma once
+// Thin RAII layer over the Firebird OO API: connections, read-committed
+// transactions, savepoints, prepared statements with parameters, cursors and
+// blobs as raw bytes. Every Firebird failure is raised as EFbError carrying the
+// engine's message. Firebird's own headers stay in the .cpp files.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "dataobjects/KvException.hpp"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+namespace kv {
+
+class TConnConf;
+
+namespace db {
+
+// A failure reported by Firebird; the message is the engine's text.
+class EFbError : public Exception {
+public:
+    EFbError(const std::string& msg, intptr_t gdsCode) : Exception(msg), fGdsCode(gdsCode) {}
+    intptr_t GdsCode() const { return fGdsCode; }
+
+private:
+    intptr_t fGdsCode;
+};
+
+// The engine reads FIREBIRD_LOCK once, at its first use in the process: call
+// this before opening any database.
+void SetFirebirdLockDir(const std::string& dir);
+
+struct TFbConnectParams {
+    // A plain path opens the database in-process (embedded engine);
+    // "host/port:path" or "host:path" goes to a Firebird server.
+    std::string Database;
+    std::string User;
+    std::string Password;
+    std::string Role;
+    // conn.conf keys: Database, User_Name, Password, RoleName.
+    static TFbConnectParams FromConnConf(const TConnConf& conf);
+    bool IsEmbedded() const;
+};
+
+class TFbConnection;
+
+class TFbTransaction {
+public:
+    // Begins a read-committed read-write transaction that waits on locks.
+    explicit TFbTransaction(TFbConnection& conn);
+    ~TFbTransaction(); // rolls back when still active
+    TFbTransaction(const TFbTransaction&) = delete;
+    TFbTransaction& operator=(const TFbTransaction&) = delete;
+
+    void Commit();
+    void Rollback();
+    bool Active() const { return fTra != nullptr; }
+    // Savepoint names are identifiers chosen by the code, never by a client.
+    void Savepoint(std::string_view name);
+    void ReleaseSavepoint(std::string_view name);
+    void RollbackToSavepoint(std::string_view name);
+
+    TFbConnection& Connection() const { return fConn; }
+    Firebird::ITransaction* Handle() const;
+
+private:
+    TFbConnection& fConn;
+    Firebird::ITransaction* fTra = nullptr;
+};
+
+enum class TFbFieldType : uint8_t {
+    ftUnknown, ftString, ftSmallint, ftInteger, ftBigint, ftFloat, ftDouble, ftNumeric,
+    ftDate, ftTime, ftTimestamp, ftTextBlob, ftBlob, ftBoolean
+};
+
+class TFbStatement;
+
+// A cursor over the rows of a query; values are read by column index (from 0).
+class TFbResultSet {
+public:
+    ~TFbResultSet();
+    TFbResultSet(const TFbResultSet&) = delete;
+    TFbResultSet& operator=(const TFbResultSet&) = delete;
+
+    bool Next();
+    void Close();
+    unsigned ColumnCount() const;
+    // The column's alias as the engine reports it (upper case unless quoted).
+    const std::string& ColumnName(unsigned i) const;
+    // Index of a column by name (case-insensitive), -1 when there is none.
+    int FieldIndex(std::string_view name) const;
+    TFbFieldType ColumnType(unsigned i) const;
+
+    bool IsNull(unsigned i) const;
+    int64_t AsInt64(unsigned i) const;     // 0 for null
+    double AsDouble(unsigned i) const;     // 0 for null
+    bool AsBoolean(unsigned i) const;      // false for null
+    // Text columns as UTF-8, blobs as their raw bytes, numbers as decimal text.
+    std::string AsString(unsigned i) const;
+    std::string AsBlob(unsigned i) const;  // raw bytes; empty for null
+    // Dates, times and timestamps as days since 30/12/1899 (time = fraction of a day).
+    double AsDateTime(unsigned i) const;
+
+private:
+    friend class TFbStatement;
+    TFbResultSet(TFbStatement& stmt, TFbTransaction& tra, Firebird::IResultSet* rs);
+    const unsigned char* Field(unsigned i) const;
+
+    std::unique_ptr<TFbStatement> fOwned; // a one-off query owns its statement
+    TFbStatement& fStmt;
+    TFbTransaction& fTra;
+    Firebird::IResultSet* fRs;
+    bool fEof = false;
+};
+
+// A prepared statement. Parameters are set by position (from 0) and keep their
+// values until they are set again or cleared.
+class TFbStatement {
+public:
+    TFbStatement(TFbConnection& conn, std::string sql);
+    ~TFbStatement();
+    TFbStatement(const TFbStatement&) = delete;
+    TFbStatement& operator=(const TFbStatement&) = delete;
+
+    const std::string& Sql() const { return fSql; }
+    unsigned ParamCount() const { return unsigned(fParams.size()); }
+    void SetNull(unsigned i);
+    void SetInt(unsigned i, int64_t v);
+    void SetDouble(unsigned i, double v);
+    void SetBoolean(unsigned i, bool v);
+    void SetString(unsigned i, std::string_view utf8);
+    // Raw bytes written to a blob parameter.
+    void SetBlob(unsigned i, std::string_view bytes);
+    // Days since 30/12/1899.
+    void SetDate(unsigned i, double days);
+    void SetTime(unsigned i, double days);
+    void SetTimestamp(unsigned i, double days);
+    void ClearParams();
+
+    // Runs a statement that returns no rows (or one row through RETURNING,
+    // which is discarded); returns the number of rows it changed.
+    uint64_t Execute(TFbTransaction& tra);
+    // Opens a cursor; one cursor per statement at a time.
+    std::unique_ptr<TFbResultSet> Open(TFbTransaction& tra);
+    bool Busy() const { return fOpenCursor != nullptr; }
+    // Prepares a one-off query and opens it; the cursor frees the statement.
+    static std::unique_ptr<TFbResultSet> Query(TFbTransaction& tra, const std::string& sql);
+
+private:
+    friend class TFbResultSet;
+    enum class TKind : uint8_t { Null, Int, Double, Bool, Text, Blob, Date, Time, Timestamp };
+    struct TParam {
+        TKind Kind = TKind::Null;
+        int64_t I = 0;
+        double D = 0;
+        std::string S;
+        unsigned Capacity = 0; // text buffer length, grows only
+    };
+    void Describe();
+    Firebird::IMessageMetadata* InputMetadata(TFbTransaction& tra);
+    void FillInput(TFbTransaction& tra);
+    TParam& Param(unsigned i);
+
+    TFbConnection& fConn;
+    std::string fSql;
+    Firebird::IStatement* fStmt = nullptr;
+    std::vector<TParam> fParams;
+    std::vector<unsigned> fParamTypes; // the statement's own types (nulls keep them)
+    // Input message built for the parameter kinds of the last run.
+    Firebird::IMessageMetadata* fInMeta = nullptr;
+    std::vector<uint16_t> fInSignature;
+    std::vector<unsigned char> fInBuf;
+    // Output message: the statement's own layout.
+    Firebird::IMessageMetadata* fOutMeta = nullptr;
+    std::vector<unsigned char> fOutBuf;
+    struct TColumn {
+        std::string Name;
+        unsigned Type = 0, Offset = 0, NullOffset = 0, Length = 0;
+        int SubType = 0, Scale = 0;
+    };
+    std::vector<TColumn> fColumns;
+    std::unordered_map<std::string, unsigned> fColumnIndex; // upper-cased names
+    TFbResultSet* fOpenCursor = nullptr;
+};
+
+class TFbConnection {
+public:
+    ~TFbConnection();
+    TFbConnection(const TFbConnection&) = delete;
+    TFbConnection& operator=(const TFbConnection&) = delete;
+
+    // Attaches with character set UTF8.
+    static std::unique_ptr<TFbConnection> Attach(const TFbConnectParams& params);
+    // Creates the database (page size 16384, default character set ISO8859_1)
+    // and stays attached to it.
+    static std::unique_ptr<TFbConnection> Create(const TFbConnectParams& params);
+    // Drops the attached database; the connection is closed afterwards.
+    void DropDatabase();
+    void Close();
+    bool Connected() const { return fAtt != nullptr; }
+    const std::string& Database() const { return fDatabase; }
+
+    // A statement prepared once per connection and kept for its life. While
+    // its cursor is open, the same text gets another instance (nested reads);
+    // parameters are set right before each run.
+    TFbStatement& Prepare(const std::string& sql);
+    // Runs one statement without parameters in the given transaction.
+    void ExecuteImmediate(TFbTransaction& tra, std::string_view sql);
+    // Runs one statement in a transaction of its own (DDL, scripts).
+    void ExecuteImmediate(std::string_view sql);
+
+    Firebird::IAttachment* Handle() const;
+
+private:
+    TFbConnection(Firebird::IAttachment* att, std::string database);
+    Firebird::IAttachment* fAtt;
+    std::string fDatabase;
+    std::unordered_map<std::string, std::vector<std::unique_ptr<TFbStatement>>> fStatements;
+};
+
+} // namespace db
+} // namespace kv

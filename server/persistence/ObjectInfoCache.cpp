@@ -1,0 +1,132 @@
+#include "persistence/ObjectInfoCache.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <tuple>
+
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+namespace {
+
+std::string Join(const std::vector<std::string>& v) {
+    std::string r;
+    for (const auto& s : v) {
+        if (!r.empty()) r += ",";
+        r += s;
+    }
+    return r;
+}
+
+std::string ClassTable(TDataObjectClass cls) {
+    std::string t = TBaseDataObject::GetTableName(cls);
+    return t.empty() ? cls->ClassName() : t;
+}
+
+} // namespace
+
+TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix)
+    : fInfo(AClass), fHostClass(AHostClass), fPrefix(std::move(APrefix)) {
+    if (fHostClass) {
+        fTableName = TBaseDataObject::GetClassTablePrefix(fHostClass) + ClassTable(fHostClass);
+        fKeyName = TBaseDataObject::GetIdName(fHostClass);
+    } else {
+        fTableName = TBaseDataObject::GetClassTablePrefix(AClass) + ClassTable(AClass);
+        if (!fInfo.KeyProperty())
+            throw Exception("A propriedade da chave primária da classe \"" + AClass->ClassName() + "\" está indefinida");
+        fKeyName = GetAttribName(fInfo.KeyProperty());
+    }
+    for (const auto* p : fInfo.Properties()) {
+        if (p == fInfo.KeyProperty()) continue;
+        TColumn c{p, GetAttribName(p), GetAttribSkill(p), nullptr};
+        if (!fPrefix.empty()) c.Name = fPrefix + "_" + c.Name;
+        if (c.Skill == PsMerged && p->Kind() == TTypeKind::tkClass) {
+            // A merged object nested in a merged one is prefixed by its own property only.
+            c.Merged = &GetObjectInfoDB(p->PropertyClass(), fHostClass ? fHostClass : p->Parent(), GetAttribName(p));
+        }
+        fColumns.push_back(std::move(c));
+    }
+    std::vector<std::string> ins{fKeyName}, sel{fKeyName};
+    CollectInsert(*this, ins);
+    CollectSelect(*this, sel);
+    fSelectList = Join(sel);
+    fSelectSql = "select " + fSelectList + " from " + fTableName + " where " + fKeyName + " = ?";
+    std::string marks = "?";
+    for (size_t i = 1; i < ins.size(); ++i) marks += ",?";
+    fInsertSql = "insert into " + fTableName + "(" + Join(ins) + ") values(" + marks + ")";
+}
+
+void TObjectInfoDB::CollectInsert(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+    for (const auto& c : info.fColumns) {
+        if (c.Skill == PsBinBlob) continue;
+        if (c.Merged) CollectInsert(*c.Merged, cols);
+        else if (c.Prop->IsReadable()) cols.push_back(c.Name);
+    }
+}
+
+void TObjectInfoDB::CollectSelect(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+    for (const auto& c : info.fColumns) {
+        if (c.Skill == PsBinBlob || c.Prop->TypeName() == "TBitmap") continue;
+        if (c.Merged) CollectSelect(*c.Merged, cols);
+        else cols.push_back(c.Name);
+    }
+}
+
+const TObjectInfoDB::TColumn* TObjectInfoDB::ColumnOf(const TRttiProperty* p) const {
+    for (const auto& c : fColumns)
+        if (c.Prop == p) return &c;
+    return nullptr;
+}
+
+namespace {
+
+struct TCache {
+    std::shared_mutex Lock;
+    std::map<std::tuple<TDataObjectClass, TDataObjectClass, std::string>, std::unique_ptr<TObjectInfoDB>, std::less<>>
+        Infos;
+};
+
+TCache& Cache() {
+    static TCache cache;
+    return cache;
+}
+
+} // namespace
+
+const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string_view APrefix) {
+    if (!AClass) throw Exception("Método: getObjectInfoDB, erro: DataObjecClass nulo");
+    TCache& cache = Cache();
+    auto key = std::make_tuple(AClass, AHostClass, std::string(AHostClass ? APrefix : std::string_view()));
+    {
+        std::shared_lock lock(cache.Lock);
+        auto it = cache.Infos.find(key);
+        if (it != cache.Infos.end()) return *it->second;
+    }
+    // Built outside the lock (it asks the cache for merged classes); the first
+    // one stored wins.
+    auto info = std::make_unique<TObjectInfoDB>(AClass, AHostClass, std::get<2>(key));
+    std::unique_lock lock(cache.Lock);
+    auto [it, inserted] = cache.Infos.try_emplace(std::move(key), std::move(info));
+    return *it->second;
+}
+
+std::string GetTableName(TDataObjectClass AClass) {
+    try {
+        return TBaseDataObject::GetTableName(AClass);
+    } catch (...) {
+        return {};
+    }
+}
+
+std::string GetAttributeTableName(TDataObjectClass AType) {
+    if (!AType) throw Exception("Método getAttributeTableName. Erro: Tipo inválido");
+    if (AType->Annotations().empty()) throw Exception("Falta Atributo para o nome da tabela");
+    const std::string& name = AType->Annotations().front().Valor;
+    if (Trim(name).empty()) throw Exception("Método getAttributeTableName. Erro: O Nome do atributo não pode ser vazio");
+    return name;
+}
+
+} // namespace kv

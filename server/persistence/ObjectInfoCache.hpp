@@ -1,0 +1,66 @@
+#pragma once
+// The process-wide cache of class metadata for the persistence functions.
+// An entry is built once per class, host class and field prefix, and never
+// changes afterwards: sessions on other threads read it without locking.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dataobjects/DataObjectInfo.hpp"
+
+namespace kv {
+
+class TObjectInfoDB {
+public:
+    struct TColumn {
+        const TRttiProperty* Prop;
+        std::string Name;                 // column name, with the field prefix
+        TPropertySkill Skill;
+        const TObjectInfoDB* Merged;      // a merged object's own info
+    };
+
+    TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix);
+
+    TDataObjectClass DataClass() const { return fInfo.DataClass(); }
+    TDataObjectClass HostClass() const { return fHostClass; }
+    const std::string& FieldPrefix() const { return fPrefix; }
+    const TDataObjectInfo& Info() const { return fInfo; }
+    const TRttiProperty* KeyProperty() const { return fInfo.KeyProperty(); }
+    // Table in SQL: the class's table prefix and table, or the host's for a merged object.
+    const std::string& GetTableName() const { return fTableName; }
+    // The key column; the host's key column for a merged object.
+    const std::string& GetKeyName() const { return fKeyName; }
+
+    // Column properties in order, the key left out.
+    const std::vector<TColumn>& Columns() const { return fColumns; }
+    const TPropertyList& Lists() const { return fInfo.Agregations(); }
+    const TColumn* ColumnOf(const TRttiProperty* p) const;
+    // The row's statements, with parameters. The select reads the key, the
+    // columns and the columns of merged objects (they live in the same row);
+    // the insert writes the key, the columns, text blobs and merged columns.
+    const std::string& SelectSql() const { return fSelectSql; }
+    const std::string& InsertSql() const { return fInsertSql; }
+    // Select columns for a query of rows by some other column.
+    const std::string& SelectList() const { return fSelectList; }
+
+private:
+    void CollectInsert(const TObjectInfoDB& info, std::vector<std::string>& cols) const;
+    void CollectSelect(const TObjectInfoDB& info, std::vector<std::string>& cols) const;
+
+    TDataObjectInfo fInfo;
+    TDataObjectClass fHostClass;
+    std::string fPrefix, fTableName, fKeyName;
+    std::vector<TColumn> fColumns;
+    std::string fSelectSql, fInsertSql, fSelectList;
+};
+
+// The cached info of a class (merged into AHostClass under APrefix when a host is given).
+const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass = nullptr,
+                                     std::string_view APrefix = {});
+
+// `Valor` of the class's first annotation; empty when there is none.
+std::string GetTableName(TDataObjectClass AClass);
+// Strict form: raises when the class or its table annotation is missing.
+std::string GetAttributeTableName(TDataObjectClass AType);
+
+} // namespace kv

@@ -1,0 +1,322 @@
+// Writing objects: insert with merged objects, text blobs and child lists in
+// one row statement; updates of the changed columns; deletes with the rows of
+// direct child lists.
+#include <cmath>
+
+#include "persistence/KvServerUtils.hpp"
+#include "persistence/PersistenceDetail.hpp"
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr double kMsPerDay = 86400000.0;
+
+// Date-times are stored to the second, as their literal "yyyy.mm.dd hh:nn:ss".
+double WholeSeconds(double days) {
+    auto ms = int64_t(std::llround(days * kMsPerDay));
+    ms -= ms % 1000;
+    return double(ms) / kMsPerDay;
+}
+
+std::string ObjectDescription(const TBaseDataObject* o) {
+    return "\r\nTipo = " + o->ClassName() + "\r\nCódigo: " + std::to_string(o->GetCodigo().Value);
+}
+
+template <class F>
+auto Wrapped(const char* what, const TBaseDataObject* obj, F&& f) {
+    try {
+        return f();
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        if (!obj) throw Exception("Objeto nulo");
+        throw Exception(std::string(what) + "\r\n" + e.what() + ObjectDescription(obj));
+    }
+}
+
+void BindInsertColumns(db::TFbStatement& st, unsigned& idx, const TObjectInfoDB& info, const TBaseDataObject* obj,
+                       bool mergedRow) {
+    for (const auto& c : info.Columns()) {
+        if (c.Skill == PsBinBlob) continue;
+        if (c.Merged) {
+            auto* merged = obj ? static_cast<const TBaseDataObject*>(c.Prop->GetObject(obj)) : nullptr;
+            BindInsertColumns(st, idx, *c.Merged, merged, true);
+        } else if (c.Prop->IsReadable()) {
+            detail::BindProperty(st, idx++, c.Prop, obj, mergedRow);
+        }
+    }
+}
+
+TBaseDataObject* MergedObject(const TRttiProperty* p, TBaseDataObject* owner) {
+    return static_cast<TBaseDataObject*>(p->GetObject(owner));
+}
+
+void SetLink(const TRttiProperty* link, TBaseDataObject* item, int32_t ownerId) {
+    link->SetValue(item, TValue::FromOrdinal(TTypeKind::tkInteger, link->fType.Name, ownerId));
+}
+
+TDataObjectClass ItemClassOf(const TRttiProperty* lp) {
+    TDataObjectClass c = lp->PropertyClass() ? lp->PropertyClass()->ItemClass() : nullptr;
+    if (!c) throw Exception("Classe não encontrada na lista : " + lp->Name());
+    return c;
+}
+
+const TRttiProperty* LinkOrRaise(const TRttiProperty* lp, TDataObjectClass owner, TDataObjectClass item) {
+    const TRttiProperty* link = FindLinkProperty(lp, owner, item);
+    if (!link)
+        throw Exception("Não há referência para a classe mestre \"" + owner->ClassName() + "\" na classe agregada \"" +
+                        item->ClassName() + "\"");
+    return link;
+}
+
+} // namespace
+
+namespace detail {
+
+void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, const TObject* obj, bool NewMergedRow) {
+    if (!obj) {
+        st.SetNull(index);
+        return;
+    }
+    std::string_view tn = p->TypeName();
+    switch (p->Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64: {
+        int64_t v = p->GetOrdinal(obj);
+        if ((tn == "TForeignKey" && v < 0) || (NewMergedRow && v == 0)) st.SetNull(index);
+        else st.SetInt(index, v);
+        return;
+    }
+    case TTypeKind::tkEnumeration: {
+        int64_t v = p->GetOrdinal(obj);
+        if (NewMergedRow && v == 0) st.SetNull(index);
+        else st.SetInt(index, tn == "Boolean" ? (v ? -1 : 0) : v);
+        return;
+    }
+    case TTypeKind::tkChar: {
+        int64_t v = p->GetOrdinal(obj);
+        if (v == 0) st.SetNull(index);
+        else st.SetString(index, std::string(1, char(v)));
+        return;
+    }
+    case TTypeKind::tkFloat: {
+        double v = p->GetFloat(obj);
+        if (NewMergedRow && v == 0) st.SetNull(index);
+        else if (tn == "TDate") st.SetDate(index, std::trunc(v));
+        else if (tn == "TDateTime") st.SetTimestamp(index, WholeSeconds(v));
+        else if (tn == "TTime") st.SetTime(index, WholeSeconds(v - std::trunc(v)));
+        else st.SetDouble(index, double(p->GetValue(obj).AsCurrency().Raw) / double(Currency::Scale)); // four decimals
+        return;
+    }
+    case TTypeKind::tkString: {
+        std::string s = p->GetValue(obj).TakeString();
+        if (GetAttribSkill(p) == PsTextBlob) {
+            if (NewMergedRow && s.empty()) st.SetNull(index);
+            else st.SetBlob(index, s);
+            return;
+        }
+        if (s.empty()) {
+            st.SetNull(index);
+            return;
+        }
+        int size = GetAttribSize(p);
+        if (size > 0 && Utf8Length(s) > size_t(size)) s = Utf8Left(s, size_t(size)); // cut to the column
+        st.SetString(index, s);
+        return;
+    }
+    case TTypeKind::tkClass: {
+        TObject* o = p->GetObject(obj);
+        if (o && o->ClassType()->IsDataObject()) st.SetInt(index, static_cast<TBaseDataObject*>(o)->GetCodigo());
+        else st.SetNull(index);
+        return;
+    }
+    default: st.SetNull(index);
+    }
+}
+
+} // namespace detail
+
+TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations) {
+    return Wrapped("Falha na inclusão do objeto", AObject, [&] {
+        PrimaryValidate(AObject);
+        const TObjectInfoDB& info = GetObjectInfoDB(AObject->ClassType());
+        if (AObject->GetCodigo() < 0) AObject->SetCodigo(Novocodigo(AConnection, info.GetTableName()));
+        info.Info().Validate(AObject);
+        auto& st = AConnection.Connection().Prepare(info.InsertSql());
+        unsigned idx = 0;
+        st.SetInt(idx++, AObject->GetCodigo());
+        BindInsertColumns(st, idx, info, AObject, false);
+        st.Execute(AConnection);
+        if (WithAgregations)
+            for (const auto* lp : info.Lists()) ProcessAgregations(AConnection, AObject, lp, false);
+        // Merged objects were written with the row; they share the owner's key.
+        for (const auto& c : info.Columns()) {
+            if (!c.Merged || !c.Prop->IsWritable()) continue;
+            TBaseDataObject* m = MergedObject(c.Prop, AObject);
+            if (!m) continue;
+            m->SetCodigo(AObject->GetCodigo());
+            for (const auto* lp : c.Merged->Lists()) ProcessAgregations(AConnection, m, lp, true);
+        }
+        return AObject->GetCodigo();
+    });
+}
+
+TPropertyList GetChangedProperties(const TObjectInfoDB& AInfo, const TBaseDataObject* AOld,
+                                   const TBaseDataObject* AUpdate) {
+    TPropertyList changed;
+    for (const auto& c : AInfo.Columns()) {
+        const TRttiProperty* p = c.Prop;
+        if (!p->IsReadable()) continue;
+        if (IsComposition(p)) {
+            if (c.Skill == PsMerged) continue;
+            auto* a = static_cast<TBaseDataObject*>(p->GetObject(AOld));
+            auto* b = static_cast<TBaseDataObject*>(p->GetObject(AUpdate));
+            if ((a == nullptr) != (b == nullptr) || (a && b && a->GetCodigo() != b->GetCodigo())) changed.push_back(p);
+            continue;
+        }
+        switch (p->Kind()) {
+        case TTypeKind::tkClass: break; // streams travel apart
+        case TTypeKind::tkString:
+            if (p->GetValue(AOld).AsString() != p->GetValue(AUpdate).AsString()) changed.push_back(p);
+            break;
+        case TTypeKind::tkFloat:
+            if (p->GetFloat(AOld) != p->GetFloat(AUpdate)) changed.push_back(p);
+            break;
+        default:
+            if (p->GetOrdinal(AOld) != p->GetOrdinal(AUpdate)) changed.push_back(p);
+        }
+    }
+    return changed;
+}
+
+namespace {
+
+void WriteChanged(TKvTransaction& tra, const TObjectInfoDB& info, TBaseDataObject* obj, const TPropertyList& changed) {
+    const std::string where = " where " + info.GetKeyName() + " = ?";
+    std::string set;
+    TPropertyList plain;
+    for (const auto* p : changed) {
+        if (GetAttribSkill(p) == PsTextBlob) continue;
+        if (!set.empty()) set += ", ";
+        set += info.ColumnOf(p)->Name + " = ?";
+        plain.push_back(p);
+    }
+    if (!plain.empty()) {
+        auto& st = tra.Connection().Prepare("update " + info.GetTableName() + " set " + set + where);
+        unsigned idx = 0;
+        for (const auto* p : plain) detail::BindProperty(st, idx++, p, obj, false);
+        st.SetInt(idx, obj->GetCodigo());
+        st.Execute(tra);
+    }
+    for (const auto* p : changed) {
+        if (GetAttribSkill(p) != PsTextBlob) continue;
+        auto& st = tra.Connection().Prepare("update " + info.GetTableName() + " set " + info.ColumnOf(p)->Name +
+                                            " = ?" + where);
+        st.SetBlob(0, p->GetValue(obj).AsString());
+        st.SetInt(1, obj->GetCodigo());
+        st.Execute(tra);
+    }
+}
+
+} // namespace
+
+void UpdateDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, TDataObjectClass AHostClass,
+                      bool WithSelfLists, std::string_view APrefix) {
+    if (!AObject) return;
+    Wrapped("Falha na atualização do objeto", AObject, [&] {
+        TDataObjectClass cls = AObject->ClassType();
+        const TObjectInfoDB& info = GetObjectInfoDB(cls, AHostClass, APrefix);
+        if (AObject->GetCodigo() != -1) {
+            auto stored = GetDataObject(AConnection, AObject->GetCodigo(), cls, APrefix, AHostClass);
+            TPropertyList changed = GetChangedProperties(info, stored.get(), AObject);
+            stored.reset();
+            if (!changed.empty()) WriteChanged(AConnection, info, AObject, changed);
+        }
+        for (const auto& c : info.Columns()) {
+            if (!c.Merged || !c.Prop->IsWritable()) continue;
+            TBaseDataObject* m = MergedObject(c.Prop, AObject);
+            if (!m) continue;
+            m->SetCodigo(AObject->GetCodigo());
+            UpdateDataObject(AConnection, m, AHostClass ? AHostClass : cls, true, GetAttribName(c.Prop));
+        }
+        for (const auto* lp : info.Lists()) {
+            if (ItemClassOf(lp) == cls && !WithSelfLists) continue;
+            ProcessAgregations(AConnection, AObject, lp, true);
+        }
+    });
+}
+
+void ProcessAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, const TRttiProperty* AListProperty,
+                        bool DeleteMissing) {
+    TDataObjectClass itemClass = ItemClassOf(AListProperty);
+    const TRttiProperty* link = LinkOrRaise(AListProperty, AOwner->ClassType(), itemClass);
+    if (auto* list = static_cast<TObjectListBase*>(AListProperty->GetObject(AOwner))) {
+        for (size_t i = 0; i < list->Count(); ++i) {
+            TBaseDataObject* item = list->GetItem(i);
+            if (!item) continue;
+            SetLink(link, item, AOwner->GetCodigo());
+            if (item->GetCodigo() < 0) {
+                item->SetCodigo(-1);
+                item->SetCodigo(InsertDataObject(AConnection, item, true));
+            } else {
+                UpdateDataObject(AConnection, item, nullptr, true, {});
+            }
+        }
+    }
+    if (DeleteMissing) DeleteAgregations(AConnection, AOwner, AListProperty);
+}
+
+void DeleteAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, const TRttiProperty* AListProperty) {
+    std::vector<int32_t> kept;
+    if (auto* list = static_cast<TObjectListBase*>(AListProperty->GetObject(AOwner)))
+        for (size_t i = 0; i < list->Count(); ++i)
+            if (list->GetItem(i) && list->GetItem(i)->GetCodigo() != -1) kept.push_back(list->GetItem(i)->GetCodigo());
+    TDataObjectClass itemClass = ItemClassOf(AListProperty);
+    const TObjectInfoDB& itemInfo = GetObjectInfoDB(itemClass);
+    const std::string linkColumn = GetAttribName(LinkOrRaise(AListProperty, AOwner->ClassType(), itemClass));
+    const std::string& table = itemInfo.GetTableName();
+    const std::string& key = itemInfo.GetKeyName();
+    std::vector<int32_t> gone;
+    {
+        auto& st = AConnection.Connection().Prepare("select " + key + " from " + table + " where " + linkColumn + " = ?");
+        st.SetInt(0, AOwner->GetCodigo());
+        auto rs = st.Open(AConnection);
+        while (rs->Next()) {
+            auto id = int32_t(rs->AsInt64(0));
+            if (std::find(kept.begin(), kept.end(), id) == kept.end()) gone.push_back(id);
+        }
+    }
+    // A tree of one class keeps its rows and only loses the link.
+    auto& st = AConnection.Connection().Prepare(
+        itemClass == AOwner->ClassType() ? "update " + table + " set " + linkColumn + " = null where " + key + " = ?"
+                                         : "delete from " + table + " where " + key + " = ?");
+    for (int32_t id : gone) {
+        st.SetInt(0, id);
+        st.Execute(AConnection);
+    }
+}
+
+void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass) {
+    std::string table = GetAttributeTableName(AClass);
+    CheckTableExist(AConnection, table);
+    std::string key = TBaseDataObject::GetIdName(AClass);
+    const TObjectInfoDB& info = GetObjectInfoDB(AClass);
+    if (!info.Lists().empty()) {
+        GetDataObject(AConnection, AId, AClass); // a missing record is reported here
+        for (const auto* lp : info.Lists()) {
+            TDataObjectClass itemClass = ItemClassOf(lp);
+            const TRttiProperty* link = LinkOrRaise(lp, AClass, itemClass);
+            auto& st = AConnection.Connection().Prepare("delete from " + GetTableName(itemClass) + " where " +
+                                                        GetAttribName(link) + " = ?");
+            st.SetInt(0, AId);
+            st.Execute(AConnection);
+        }
+    }
+    auto& st = AConnection.Connection().Prepare("delete from " + table + " where " + key + " = ?");
+    st.SetInt(0, AId);
+    st.Execute(AConnection);
+}
+
+} // namespace kv

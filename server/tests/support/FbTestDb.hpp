@@ -1,0 +1,49 @@
+#pragma once
+// Fresh embedded databases in a temporary folder of the test run; the lock
+// folder is set once per process, before the engine's first use.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "db/FbConnection.hpp"
+
+namespace kv::test {
+
+inline const std::filesystem::path& TestRoot() {
+    static const std::filesystem::path root = [] {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "kvfbtest-XXXXXX").string();
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        std::filesystem::path p(tmpl);
+        std::filesystem::create_directories(p / "lock");
+        db::SetFirebirdLockDir((p / "lock").string());
+        return p;
+    }();
+    return root;
+}
+
+// A new empty database file; the connection drops it on destruction.
+class TTempDatabase {
+public:
+    explicit TTempDatabase(const std::string& name) {
+        static int serial = 0;
+        fParams.Database = (TestRoot() / (name + std::to_string(++serial) + ".fdb")).string();
+        fParams.User = "SYSDBA";
+        fConn = db::TFbConnection::Create(fParams);
+    }
+    ~TTempDatabase() {
+        try {
+            if (fConn && fConn->Connected()) fConn->DropDatabase();
+        } catch (...) {
+        }
+    }
+    db::TFbConnection& Conn() { return *fConn; }
+    const db::TFbConnectParams& Params() const { return fParams; }
+    // A second attachment to the same file (another session).
+    std::unique_ptr<db::TFbConnection> Attach() const { return db::TFbConnection::Attach(fParams); }
+
+private:
+    db::TFbConnectParams fParams;
+    std::unique_ptr<db::TFbConnection> fConn;
+};
+
+} // namespace kv::test
