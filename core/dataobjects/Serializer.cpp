@@ -86,7 +86,7 @@ const TClassPlan& TSerializerCache::Get(const TClassInfo* cls) {
             if (p->IsWritable()) plan->Fields.push_back({p, shape});
         }
         if (p->IsWritable() && shape != TPropShape::psOtherObject) {
-            TXmlReadProp r{p, ReadName(p), {}, LowerCase(p->Name()), GetAttribSkill(p), shape};
+            TXmlReadProp r{p, ReadName(p), {}, LowerCase(p->Name()), GetAttribSkill(p), shape, nullptr, {}};
             r.LowerName = LowerCase(r.Name);
             if (shape == TPropShape::psList) {
                 r.ItemClass = ListItemClass(p);

@@ -280,7 +280,7 @@ std::string GetTZD() {
     // The zone's current offset, daylight saving included.
     long minutes = LocalNow().tm_gmtoff / 60;
     long a = minutes < 0 ? -minutes : minutes;
-    char buf[16];
+    char buf[48];
     std::snprintf(buf, sizeof buf, "%s%02ld:%02ld", minutes < 0 ? "-" : "", a / 60, a % 60);
     return buf;
 }
