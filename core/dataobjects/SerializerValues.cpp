@@ -136,7 +136,8 @@ std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, 
             auto r = std::to_chars(buf, buf + sizeof buf, Value.AsOrdinal());
             return std::string(buf, r.ptr);
         }
-        case TTypeKind::tkChar: return std::string(1, char(Value.AsOrdinal()));
+        case TTypeKind::tkChar: // character 0 is no character: XML cannot hold it
+            return Value.AsOrdinal() ? std::string(1, char(Value.AsOrdinal())) : std::string();
         case TTypeKind::tkFloat: {
             std::string_view tn = Value.TypeName();
             double v = Value.AsFloat();
