@@ -252,7 +252,7 @@ void SetBlobData(TSQLConnection& AConnection, TPrimaryKey AId, std::string_view 
     st.SetBlob(0, AStream ? std::string_view(AStream->Data) : std::string_view());
     st.SetInt(1, AId);
     if (st.Execute(tra) == 0)
-        throw Exception("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
+        throw EObjectNotFound("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
                         ". Classe: " + AClass->ClassName());
     tra.Commit();
 }

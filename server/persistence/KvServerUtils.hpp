@@ -25,6 +25,11 @@ using TSQLConnection = db::TFbConnection;
 using TKvTransaction = db::TFbTransaction;
 using TKvReader = db::TFbResultSet;
 
+// No row for the key.
+class EObjectNotFound : public Exception {
+    using Exception::Exception;
+};
+
 // ---- objects ----
 TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations);
 void UpdateDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, TDataObjectClass AHostClass = nullptr,

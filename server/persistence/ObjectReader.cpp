@@ -116,7 +116,7 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
     st.SetInt(0, AId);
     auto rs = st.Open(AConnection);
     if (!rs->Next())
-        throw Exception("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
+        throw EObjectNotFound("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
                         ". Classe: " + AClass->ClassName());
     return detail::ReadRowObject(AConnection, *rs, info, nullptr);
 }

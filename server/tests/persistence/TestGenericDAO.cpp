@@ -1,0 +1,206 @@
+#include <boost/json.hpp>
+
+#include "PersistTestBase.hpp"
+#include "persistence/GenericDAO.hpp"
+
+using namespace kv;
+using namespace kv::test;
+
+namespace {
+
+// Records what the DAO sends to the waiting client; answers true (cancel) at a given position.
+struct TRecorder {
+    std::vector<std::string> Titles;
+    std::vector<int> Positions;
+    int CancelAt = -1;
+    TKvCallback Callback{[this](const boost::json::value& v) -> boost::json::value {
+        const auto& o = v.as_object();
+        const auto& fields = o.at("fields").as_object();
+        std::string type(o.at("type").as_string());
+        if (type == "ClassesIstrel.TWaitScreenCommandTitle") Titles.emplace_back(fields.at("FTitle").as_string());
+        if (type == "ClassesIstrel.TWaitScreenCommandGo") {
+            Positions.push_back(int(fields.at("FValue").as_int64()));
+            if (Positions.back() == CancelAt) return true;
+        }
+        return false;
+    }};
+};
+
+class Dao : public PersistDb {
+protected:
+    int AddEstab(const std::string& nome, int matriz = -1) {
+        auto e = NewEstab(nome);
+        if (matriz > 0) {
+            e->Matriz = std::make_unique<TEstabelecimento>();
+            e->Matriz->SetCodigo(matriz);
+        }
+        return dao.Insert(e.get());
+    }
+    std::string Count(const std::string& table) { return Scalar("select count(*) from " + table); }
+
+    TGenericDAO dao{&db.Conn()};
+    TEstabelecimento* const none = nullptr;
+    TDataObjectClass estab = &TEstabelecimento::StaticClass();
+};
+
+TEST_F(Dao, AuditStampsFollowTheUser) {
+    TUser user;
+    user.UserName = "maria";
+    int uid = dao.Insert(&user);
+    TFilialTeste f;
+    f.Nome = "Sem usuário";
+    dao.Insert(&f);
+    EXPECT_EQ(f.UserId, -1);
+    EXPECT_EQ(f.DataCriacaoReg, 0);
+    EXPECT_EQ(f.DataAlterReg, 0);
+
+    dao.SetUser(&user);
+    TFilialTeste g;
+    g.Nome = "Com usuário";
+    int id = dao.Insert(&g);
+    EXPECT_EQ(g.UserId, uid);
+    EXPECT_GT(g.DataCriacaoReg, 40000);
+    EXPECT_GE(g.DataAlterReg, g.DataCriacaoReg);
+    const double created = g.DataCriacaoReg;
+    g.DataAlterReg = 1;
+    g.UserId = -1;
+    dao.Update(&g);
+    EXPECT_EQ(g.UserId, uid);
+    EXPECT_EQ(g.DataCriacaoReg, created);
+    EXPECT_GT(g.DataAlterReg, 40000);
+    auto back = dao.Get(id, &TFilialTeste::StaticClass());
+    auto* stored = static_cast<TFilialTeste*>(back.get());
+    EXPECT_EQ(stored->UserId, uid);
+    EXPECT_NEAR(stored->DataCriacaoReg, created, 1.0 / 86400);
+    EXPECT_NEAR(stored->DataAlterReg, g.DataAlterReg, 1.0 / 86400);
+}
+
+TEST_F(Dao, DeleteArrayKeepsBlockedRecordsAndTheirChildren) {
+    int a = AddEstab("A"), b = AddEstab("B"), c = AddEstab("C");
+    AddEstab("Filial de B", b);
+    dao.SetCallBack(nullptr);
+    try {
+        dao.DeleteArray({a, b, c}, estab);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "1 de 3 registros não foram excluídos por estarem vinculados a outros registros");
+    }
+    EXPECT_EQ(Count("G_ESTABELECIMENTO"), "2");
+    EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where IDESTABELECIMENTO = " + std::to_string(b)), "1");
+    EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2"); // B's and its branch's
+
+    try {
+        dao.DeleteArray({b}, estab);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Não é possível excluir. Os registros selecionados estão vinculados a outros registros");
+    }
+    try {
+        dao.Delete(b, estab);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "O registro está associado a outro registro. Não é possível sua exclusão");
+    }
+    EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2");
+    dao.DeleteArray({}, estab);
+}
+
+TEST_F(Dao, DeleteProgressAndCancel) {
+    std::vector<TPrimaryKey> ids;
+    for (int i = 0; i < 12; ++i) ids.push_back(AddEstab("E" + std::to_string(i)));
+    struct Case { size_t keys; std::vector<int> positions; };
+    const Case cases[] = {{4, {25, 50, 75, 100}}, {3, {33, 66, 100}}};
+    for (const auto& c : cases) {
+        TRecorder rec;
+        rec.CancelAt = 50; // the first batch is cancelled halfway and rolled back
+        dao.SetCallBack(&rec.Callback);
+        std::vector<TPrimaryKey> batch(ids.begin(), ids.begin() + std::ptrdiff_t(c.keys));
+        if (c.keys == 4) {
+            EXPECT_THROW(dao.DeleteArray(batch, estab), EAbort);
+            EXPECT_EQ(rec.Positions, (std::vector<int>{25, 50}));
+            EXPECT_EQ(Count("G_ESTABELECIMENTO"), "12");
+            EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "12");
+            continue;
+        }
+        dao.DeleteArray(batch, estab);
+        EXPECT_EQ(rec.Titles, std::vector<std::string>{"Excluindo..."});
+        EXPECT_EQ(rec.Positions, c.positions);
+    }
+    TRecorder rec;
+    dao.SetCallBack(&rec.Callback);
+    std::vector<TPrimaryKey> rest(ids.begin() + 3, ids.end());
+    rest.push_back(AddEstab("E12"));
+    rest.push_back(AddEstab("E13"));
+    rest.push_back(AddEstab("E14")); // twelve keys: 100/12 added twelve times ends at 99
+    dao.DeleteArray(rest, estab);
+    EXPECT_EQ(rec.Positions.back(), 99);
+    EXPECT_EQ(Count("G_ESTABELECIMENTO"), "0");
+
+    TRecorder single;
+    single.CancelAt = 0;
+    dao.SetCallBack(&single.Callback);
+    int id = AddEstab("Fica");
+    EXPECT_THROW(dao.Delete(id, estab), EAbort);
+    EXPECT_EQ(single.Titles, std::vector<std::string>{"Excluindo..."});
+    EXPECT_EQ(Count("G_ESTABELECIMENTO"), "1");
+}
+
+TEST_F(Dao, GetNextIdKinds) {
+    EXPECT_EQ(dao.GetNextID(5, estab, 0, ""), 0); // empty table
+    for (const char* n : {"A", "B", "C", "D"}) AddEstab(n); // keys 1..4
+    struct Case { int current, tipo; const char* condition; int expected; };
+    const Case cases[] = {
+        {3, 0, "", 1}, {3, 1, "", 2}, {3, 2, "", 4}, {3, 3, "", 4},
+        {1, 1, "", 0}, {4, 2, "", 0},
+        {1, 2, "Nome <> 'B'", 3}, {4, 1, "Nome IN ('A','B')", 2}, {2, 0, "Nome = 'C'", 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(dao.GetNextID(c.current, estab, c.tipo, c.condition), c.expected) << c.tipo << " " << c.condition;
+    EXPECT_THROW(dao.GetNextID(1, estab, 4, ""), Exception);
+    EXPECT_THROW(dao.GetNextID(1, estab, 2, "Nome = 'A' OR 1=1"), Exception);
+}
+
+TEST_F(Dao, ReadsListsAndStrings) {
+    EXPECT_EQ(dao.GetStrList(estab, "Nome", ""), "");
+    int id = AddEstab("Padaria");
+    AddEstab("Açougue");
+    db.Conn().ExecuteImmediate("update G_ESTABELECIMENTO set REGCOM_DATA = '2023-03-09' where ID = " + std::to_string(id));
+    EXPECT_EQ(dao.GetStrList(estab, "Nome, CNPJ Ativa", "Codigo = " + std::to_string(id)), "|1=Padaria,,-1| ");
+    EXPECT_EQ(dao.GetStrList(estab, "Nome", "Nome STARTING 'A'"), "|2=Açougue| ");
+    try {
+        dao.GetStrList(estab, "Nome,Apelido", "");
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("Erro- getStrList\r\nTEstabelecimento\r\nNome,Apelido\r\n", 0), 0u)
+            << e.what();
+    }
+    EXPECT_EQ(dao.GetString("NOME", "G_ESTABELECIMENTO", id), "Padaria");
+    EXPECT_THROW(dao.GetString("NOME", "G_ESTABELECIMENTO", 99), Exception);
+    EXPECT_EQ(dao.GetCount(estab, "Nome = 'Padaria'"), 1);
+    EXPECT_EQ(dao.GetByCondition(estab, "Ativa = -1").size(), 2u);
+    EXPECT_EQ(dao.Get(99, estab), nullptr);
+    ASSERT_TRUE(dao.Get(id, estab));
+
+    TGenericDAO unbound(nullptr);
+    try {
+        unbound.Get(1, estab);
+        FAIL();
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Conexão não atribuída: TGenericDAO");
+    }
+}
+
+TEST_F(Dao, FailedWritesRollBack) {
+    auto e = NewEstab("Completo");
+    e->Responsaveis->Add(Responsavel(std::string())); // NOME is required: the item insert fails
+    try {
+        dao.Insert(e.get());
+        FAIL();
+    } catch (const Exception& ex) {
+        EXPECT_EQ(std::string(ex.what()).rfind("Falha na inclusão do objeto\r\n", 0), 0u) << ex.what();
+    }
+    EXPECT_EQ(Count("G_ESTABELECIMENTO"), "0");
+    EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "0");
+}
+
+} // namespace
