@@ -1,0 +1,103 @@
+#include "InstallDatabase.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "db/FbConnection.hpp"
+#include "dbstruct/ServerClasses.hpp"
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> SplitScript(const std::string& AScript) {
+    std::vector<std::string> out;
+    std::string cur;
+    char quote = 0;
+    for (std::size_t i = 0; i < AScript.size(); ++i) {
+        char c = AScript[i];
+        if (quote) {
+            cur += c;
+            if (c == quote) quote = 0;   // a doubled quote reopens on the next character
+        } else if (c == '\'' || c == '"') {
+            quote = c;
+            cur += c;
+        } else if (c == '/' && i + 1 < AScript.size() && AScript[i + 1] == '*') {
+            auto end = AScript.find("*/", i + 2);
+            i = end == std::string::npos ? AScript.size() : end + 1;
+        } else if (c == ';') {
+            if (!Trim(cur).empty()) out.push_back(Trim(cur));
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!Trim(cur).empty()) out.push_back(Trim(cur));
+    return out;
+}
+
+void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModulesDir) {
+    if (fs::exists(ADatabase)) throw Exception("O banco de dados já existe: " + ADatabase.string());
+    std::vector<fs::path> plugins;
+    if (fs::is_directory(AModulesDir))
+        for (const auto& e : fs::directory_iterator(AModulesDir))
+            if (e.is_regular_file() && e.path().extension() == ".so") plugins.push_back(e.path());
+    std::sort(plugins.begin(), plugins.end());
+
+    std::vector<std::unique_ptr<TModuleStruct>> modules;
+    std::vector<void*> handles;
+    for (const auto& p : plugins) {
+        void* h = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) throw Exception("Módulo não carregado: " + p.filename().string() + ": " + ::dlerror());
+        handles.push_back(h);
+        using TGet = TModuleStruct* (*)();
+        if (auto get = reinterpret_cast<TGet>(::dlsym(h, "GetModuleStruct"))) modules.emplace_back(get());
+    }
+    if (modules.empty()) throw Exception("Nenhum módulo com estrutura em " + AModulesDir.string());
+
+    db::TFbConnectParams params;
+    params.Database = ADatabase.string();
+    auto conn = db::TFbConnection::Create(params);
+    try {
+        for (const auto& m : modules)
+            for (const auto& s : SplitScript(TDataObjectInfoDB::GenerateScriptDataBase(*m))) conn->ExecuteImmediate(s);
+        for (const auto& m : modules)
+            if (m->Procedures)
+                for (const auto& sp : *m->Procedures) conn->ExecuteImmediate(sp->getDDL());
+        for (const auto& m : modules) {
+            db::TFbTransaction tra(*conn);
+            for (const auto& t : *m->NormalTables)
+                for (const auto& s : SplitScript(t->DataScript)) conn->ExecuteImmediate(tra, s);
+            tra.Commit();
+        }
+        // Sequences continue after the seeded keys.
+        for (const auto& m : modules) {
+            for (const auto& t : *m->NormalTables) {
+                if (t->IsExtendedTable || !t->HasGenerator || t->GetKeyColumnName().empty()) continue;
+                db::TFbTransaction tra(*conn);
+                std::int64_t max = 0;
+                {
+                    auto rs = db::TFbStatement::Query(tra, "select max(" + t->GetKeyColumnName() + ") from " + t->GetName());
+                    if (rs->Next()) max = rs->AsInt64(0);
+                }
+                tra.Commit();
+                if (max > 0)
+                    conn->ExecuteImmediate("ALTER SEQUENCE " + t->GetGeneratorName() + " RESTART WITH " + std::to_string(max));
+            }
+        }
+    } catch (...) {
+        try {
+            conn->DropDatabase();   // nothing half-built stays behind
+        } catch (...) {
+        }
+        throw;
+    }
+    conn->Close();
+    modules.clear();
+    for (void* h : handles) ::dlclose(h);
+}
+
+} // namespace kv

@@ -1,0 +1,81 @@
+// KvMainServer: serves the installation's modules to remote clients until SIGTERM or SIGINT.
+// Usage: KvMainServer [--dir INSTALLATION] [--port-file FILE]
+//        KvMainServer [--dir INSTALLATION] --create-database [--customer ID]
+//          builds the database of the installation (or of one tenant under CustomersDB) from the
+//          installed module plug-ins, then ends.
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+#include "InstallDatabase.hpp"
+#include "MainServer.hpp"
+#include "db/ConnConf.hpp"
+#include "db/FbConnection.hpp"
+
+int main(int argc, char** argv) {
+    std::filesystem::path dir = std::filesystem::current_path();
+    std::filesystem::path portFile;
+    bool createDatabase = false;
+    std::string customer;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
+            dir = argv[++i];
+        else if (!std::strcmp(argv[i], "--port-file") && i + 1 < argc)
+            portFile = argv[++i];
+        else if (!std::strcmp(argv[i], "--create-database"))
+            createDatabase = true;
+        else if (!std::strcmp(argv[i], "--customer") && i + 1 < argc)
+            customer = argv[++i];
+    }
+    if (createDatabase) {
+        try {
+            auto settings = kv::TMainServerSettings::Load(dir);
+            kv::TKvCustomServerModule::SetServerDir(settings.ServerDir);
+            kv::db::SetFirebirdLockDir((settings.ServerDir / "lock").string());
+            std::filesystem::create_directories(settings.ServerDir / "lock");
+            std::filesystem::path db;
+            if (customer.empty()) {
+                auto conf = kv::TConnConf::LoadFromFile((settings.ServerDir / "conn.conf").string());
+                db = conf.Database().empty() ? std::filesystem::path("Kv.FDB") : std::filesystem::path(conf.Database());
+                if (db.is_relative()) db = settings.ServerDir / db;
+            } else {
+                auto folder = settings.ServerDir / kv::TKvCustomServerModule::GetCustomerDir(customer);
+                std::filesystem::create_directories(folder);
+                db = folder / "Kv.FDB";
+            }
+            kv::CreateInstallationDatabase(db, settings.ModulesDir);
+            std::cout << "Banco de dados criado: " << db.string() << std::endl;
+            return 0;
+        } catch (const std::exception& e) {
+            std::cerr << "KvMainServer: " << e.what() << std::endl;
+            return 1;
+        }
+    }
+    // The signals are taken by sigwait below, never by a thread of the server.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        kv::TMainServer server(kv::TMainServerSettings::Load(dir));
+        server.Start();
+        std::cout << "KvMainServer escutando na porta " << server.Port() << std::endl;
+        if (!portFile.empty()) {
+            std::filesystem::path tmp = portFile.string() + ".tmp";
+            std::ofstream(tmp) << server.Port() << "\n";
+            std::filesystem::rename(tmp, portFile);
+        }
+        int sig = 0;
+        sigwait(&stop, &sig);
+        server.Log(std::string("Sinal recebido: ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
+        server.Stop();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "KvMainServer: " << e.what() << std::endl;
+        return 1;
+    }
+}

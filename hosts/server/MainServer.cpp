@@ -1,0 +1,197 @@
+#include "MainServer.hpp"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <boost/json.hpp>
+#include <fstream>
+#include <sstream>
+
+#include "RpcBase64.hpp"
+#include "db/ConnConf.hpp"
+#include "db/FbConnection.hpp"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+namespace json = boost::json;
+
+namespace {
+
+fs::path Resolve(const fs::path& ABase, const std::string& AValue, const char* ADefault) {
+    fs::path p = AValue.empty() ? fs::path(ADefault) : fs::path(AValue);
+    return p.is_relative() ? ABase / p : p;
+}
+
+long Number(const TConnConf& C, const char* AName, long ADefault) {
+    std::string v = C.Value(AName);
+    if (v.empty()) return ADefault;
+    try {
+        std::size_t used = 0;
+        long n = std::stol(v, &used);
+        if (used == v.size() && n >= 0) return n;
+    } catch (const std::exception&) {
+    }
+    throw Exception("Valor inválido para " + std::string(AName) + " em KvMainServer.conf: " + v);
+}
+
+// A folder or file name from a client: relative, without "..", inside the installation.
+fs::path Confined(const std::string& AText) {
+    fs::path p(AText);
+    if (p.is_absolute()) throw Exception("Caminho recusado: " + AText);
+    for (const auto& part : p)
+        if (part == "..") throw Exception("Caminho recusado: " + AText);
+    return p;
+}
+
+std::string ReadFile(const fs::path& AFile) {
+    std::ifstream in(AFile, std::ios::binary);
+    if (!in) throw Exception("Arquivo não encontrado: " + AFile.filename().string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One logged-in connection: its module instances, freed (rolled back, disconnected) when it ends.
+struct TMainSession : TRpcSessionState {
+    std::vector<std::unique_ptr<TKvCustomServerModule>> Modules;
+};
+
+} // namespace
+
+TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
+    TMainServerSettings s;
+    s.ServerDir = fs::absolute(AServerDir);
+    fs::path file = s.ServerDir / "KvMainServer.conf";
+    TConnConf c = fs::exists(file) ? TConnConf::LoadFromFile(file.string()) : TConnConf::Parse("");
+    if (!c.Value("ListenAddress").empty()) s.Rpc.Address = c.Value("ListenAddress");
+    long port = Number(c, "Port", 211);
+    if (port > 65535) throw Exception("Valor inválido para Port em KvMainServer.conf");
+    s.Rpc.Port = std::uint16_t(port);
+    if (!c.Value("TlsCertificate").empty()) s.Rpc.CertificateFile = Resolve(s.ServerDir, c.Value("TlsCertificate"), "").string();
+    if (!c.Value("TlsPrivateKey").empty()) s.Rpc.PrivateKeyFile = Resolve(s.ServerDir, c.Value("TlsPrivateKey"), "").string();
+    s.Rpc.MaxMessageSize = std::size_t(Number(c, "MaxMessageSize", long(s.Rpc.MaxMessageSize)));
+    s.Rpc.MaxSessions = std::size_t(Number(c, "MaxSessions", long(s.Rpc.MaxSessions)));
+    s.Rpc.IoThreads = int(Number(c, "IoThreads", s.Rpc.IoThreads));
+    using std::chrono::seconds;
+    s.Rpc.IdleTimeout = seconds(Number(c, "IdleTimeoutSeconds", 60));
+    s.Rpc.LoginTimeout = seconds(Number(c, "LoginTimeoutSeconds", 30));
+    s.Rpc.CallbackTimeout = seconds(Number(c, "CallbackTimeoutSeconds", 120));
+    s.Rpc.LoginFailureDelay = std::chrono::milliseconds(Number(c, "LoginFailureDelayMs", 1000));
+    s.LogFile = Resolve(s.ServerDir, c.Value("LogFile"), "Logs/KvMainServer.log");
+    s.ModulesDir = Resolve(s.ServerDir, c.Value("ModulesDir"), "modules");
+    return s;
+}
+
+TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(ASettings)) {
+    TKvCustomServerModule::SetServerDir(fSettings.ServerDir);
+    fLogger.SetFileName(fSettings.LogFile.string());
+    fLogger.SetDeletePreviousLogFile(false);
+    fLogger.SetAddTimeInformation(true);
+    fLogger.SetAutoSaveLines(1);
+    fLogger.Open();
+}
+
+TMainServer::~TMainServer() {
+    Stop();
+    for (void* h : fPlugins) ::dlclose(h);
+}
+
+void TMainServer::Log(const std::string& ALine) {
+    std::lock_guard l(fLogMutex);
+    fLogger.AppendToLog(ALine);
+}
+
+void TMainServer::LoadPlugins() {
+    // The platform's own module serves the users of every tenant.
+    fServerClasses.push_back({"TKvCustomServerModule", [](const TModuleLogin& L) {
+                                  return std::unique_ptr<TKvCustomServerModule>(
+                                      TKvCustomServerModule::Create<TKvCustomServerModule>(L));
+                              }});
+    if (!fs::is_directory(fSettings.ModulesDir)) return;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::directory_iterator(fSettings.ModulesDir))
+        if (e.is_regular_file() && e.path().extension() == ".so") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    for (const auto& f : files) {
+        void* h = ::dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!h) {
+            Log("Módulo não carregado: " + f.filename().string() + ": " + ::dlerror());
+            continue;
+        }
+        fPlugins.push_back(h);
+        auto get = reinterpret_cast<TKvGetServerClasses>(::dlsym(h, KvGetServerClassesSymbol));
+        if (!get) continue;   // a package with structure and resources only
+        std::size_t before = fServerClasses.size();
+        get(fServerClasses);
+        for (std::size_t i = before; i < fServerClasses.size(); ++i)
+            Log("Classe de servidor " + fServerClasses[i].Name + " de " + f.filename().string());
+    }
+}
+
+std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALogin) {
+    TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd, false, false, 0};
+    auto session = std::make_unique<TMainSession>();
+    try {
+        // The first module checks the password against the tenant's USUARIOS.
+        for (const auto& sc : fServerClasses) {
+            auto module = sc.ModuleClass(login);
+            if (session->Modules.empty() && !module->CheckPassword(ALogin.Password)) return nullptr;
+            module->Publish(session->Methods, sc.Name);
+            session->Modules.push_back(std::move(module));
+        }
+    } catch (const std::exception& e) {
+        // Unknown tenant, missing database: logged here, answered like a wrong password.
+        Log("Login de " + ALogin.Peer + " não verificado: " + e.what());
+        return nullptr;
+    }
+    session->Methods.Add("TServerMain.getPackages",
+                         [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); });
+    session->Methods.Add("TServerMain.DownloadFile2", [this](const json::value& P, TRpcCall&) -> json::value {
+        auto text = [&](std::size_t i) {
+            if (!P.is_array() || P.as_array().size() <= i || !P.as_array()[i].is_string())
+                throw Exception("Parâmetros inválidos para TServerMain.DownloadFile2");
+            return std::string(P.as_array()[i].as_string());
+        };
+        return json::value(RpcBase64Encode(DownloadFile2(text(0), text(1), text(2))));
+    });
+    return session;
+}
+
+std::string TMainServer::GetPackages() const { return ReadFile(fSettings.ServerDir / "SystemInfo.xml"); }
+
+std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
+                                       const std::string&) {
+    // The destination folder is the client's business; the file comes from the package folder only.
+    fs::path file = fSettings.ServerDir / Confined(APackageFolder) / Confined(AItemName);
+    std::ifstream in(file, std::ios::binary);
+    if (!in || !fs::is_regular_file(file)) {
+        Log("DownloadFile2: arquivo não encontrado: " + (Confined(APackageFolder) / Confined(AItemName)).string());
+        return {};
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void TMainServer::Start() {
+    db::SetFirebirdLockDir((fSettings.ServerDir / "lock").string());
+    fs::create_directories(fSettings.ServerDir / "lock");
+    LoadPlugins();
+    fRpc = std::make_unique<TRpcServer>(
+        fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const std::string& L) { Log(L); });
+    fRpc->Start();
+    Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
+        (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));
+}
+
+void TMainServer::Stop() {
+    if (!fRpc) return;
+    fRpc->Stop();
+    fRpc.reset();
+    Log("KvMainServer encerrado");
+}
+
+std::uint16_t TMainServer::Port() const { return fRpc ? fRpc->Port() : 0; }
+
+} // namespace kv
