@@ -7,6 +7,7 @@
 
 #include "db/FbConnection.hpp"
 #include "dbstruct/ServerClasses.hpp"
+#include "persistence/KvServerUtils.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -76,10 +77,10 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
         // Sequences continue after the seeded keys.
         for (const auto& m : modules) {
             for (const auto& t : *m->NormalTables) {
-                if (t->IsExtendedTable || !t->HasGenerator || t->GetKeyColumnName().empty()) continue;
+                if (t->IsExtendedTable || t->GetKeyColumnName().empty()) continue;
                 db::TFbTransaction tra(*conn);
                 std::int64_t max = 0;
-                {
+                if (GeneratorExists(tra, t->GetGeneratorName())) {
                     auto rs = db::TFbStatement::Query(tra, "select max(" + t->GetKeyColumnName() + ") from " + t->GetName());
                     if (rs->Next()) max = rs->AsInt64(0);
                 }

@@ -94,6 +94,7 @@ TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(AS
 
 TMainServer::~TMainServer() {
     Stop();
+    fServerClasses.clear();   // their code lives in the plug-ins
     for (void* h : fPlugins) ::dlclose(h);
 }
 

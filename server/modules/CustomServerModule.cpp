@@ -337,6 +337,7 @@ void TKvCustomServerModule::ChangePassword(TPrimaryKey AUserId, const std::strin
     }
     if (ANewPassword.empty()) throw Exception("A nova senha não pode ser vazia");
     std::string hash = HashPassword(ANewPassword);
+    if (!fSqlConnection) throw Exception("Conexão não atribuída: TKvCustomServerModule");
     db::TFbTransaction tra(*fSqlConnection);
     auto& stmt = fSqlConnection->Prepare("update USUARIOS set SENHA = ? where ID = ?");
     stmt.SetString(0, hash);
@@ -421,6 +422,7 @@ json::value TKvCustomServerModule::GetByCondition(const std::string& AClassName,
 int TKvCustomServerModule::GetCount(const std::string& AClassName, const std::string& ACondition) {
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, ACondition);
+    if (!fSqlConnection) throw Exception("Conexão não atribuída: TKvCustomServerModule");
     db::TFbTransaction tra(*fSqlConnection);
     int n = kv::GetCount(tra, cls, ACondition);
     tra.Commit();

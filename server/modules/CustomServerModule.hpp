@@ -43,7 +43,7 @@ public:
     template <class T>
     static std::unique_ptr<T> Create(const TModuleLogin& ALogin) {
         auto m = std::make_unique<T>(ALogin);
-        m->Init();
+        static_cast<TKvCustomServerModule*>(m.get())->Init();
         return m;
     }
 

@@ -1,0 +1,110 @@
+#include "MainServerProcess.hpp"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char** environ;
+
+namespace kvtest {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BinDir() {
+    const char* d = std::getenv("KV_BIN_DIR");
+    if (!d) throw std::runtime_error("KV_BIN_DIR not set");
+    return d;
+}
+
+pid_t Spawn(const std::vector<std::string>& AArgs) {
+    std::vector<char*> argv;
+    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + AArgs[0]);
+    return pid;
+}
+
+} // namespace
+
+int RunProgram(const std::vector<std::string>& AArgs) {
+    pid_t pid = Spawn(AArgs);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings,
+                                       const std::vector<std::string>& ATenants) {
+    std::string tmpl = (fs::temp_directory_path() / "kvmainserver-XXXXXX").string();
+    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    fDir = tmpl;
+    fs::create_directories(fDir / "modules");
+    fs::copy_file(BinDir() / "KvTestRemoteModule.so", fDir / "modules" / "KvTestRemoteModule.so");
+    std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
+    {
+        std::ofstream conf(fDir / "KvMainServer.conf");
+        conf << "ListenAddress=127.0.0.1\nPort=0\nLoginFailureDelayMs=20\n";
+        for (const auto& s : ASettings) conf << s << "\n";
+    }
+    std::ofstream(fDir / "SystemInfo.xml") << "<TIstrelSystemInfo/>";
+    fs::create_directories(fDir / "pacotes");
+    std::ofstream(fDir / "pacotes" / "cliente.bin", std::ios::binary) << std::string("\x00\x01\xFFpacote", 9);
+
+    ::setenv("KV_ADMIN_LOGIN", kAdmin, 1);
+    ::setenv("KV_ADMIN_PASSWORD", kAdminPassword, 1);
+    std::string server = (BinDir() / "KvMainServer").string();
+    if (RunProgram({server, "--dir", fDir.string(), "--create-database"}) != 0)
+        throw std::runtime_error("database creation failed");
+    for (const auto& t : ATenants)
+        if (RunProgram({server, "--dir", fDir.string(), "--create-database", "--customer", t}) != 0)
+            throw std::runtime_error("tenant database creation failed");
+    ::unsetenv("KV_ADMIN_PASSWORD");
+
+    fs::path portFile = fDir / "port";
+    fPid = Spawn({server, "--dir", fDir.string(), "--port-file", portFile.string()});
+    for (int i = 0; i < 1000 && !fs::exists(portFile); ++i) {
+        int status;
+        if (waitpid(fPid, &status, WNOHANG) == fPid) {
+            fPid = -1;
+            throw std::runtime_error("KvMainServer ended at start:\n" + LogText());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::ifstream(portFile) >> fPort;
+    if (!fPort) throw std::runtime_error("KvMainServer did not report its port");
+}
+
+TMainServerProcess::~TMainServerProcess() {
+    Terminate();
+    std::error_code ec;
+    fs::remove_all(fDir, ec);
+}
+
+int TMainServerProcess::Terminate() {
+    if (fPid < 0) return -1;
+    ::kill(fPid, SIGTERM);
+    int status = 0;
+    waitpid(fPid, &status, 0);
+    fPid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string TMainServerProcess::LogText() const {
+    std::ifstream in(fDir / "Logs" / "KvMainServer.log");
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace kvtest

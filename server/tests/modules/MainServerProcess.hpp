@@ -1,0 +1,36 @@
+#pragma once
+// A real KvMainServer in a fresh installation folder: conn.conf, settings, the test module
+// plug-in, databases built by the program itself, started on 127.0.0.1 with port 0.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kvtest {
+
+class TMainServerProcess {
+public:
+    // Settings lines added to KvMainServer.conf; tenants get their own databases.
+    explicit TMainServerProcess(const std::vector<std::string>& ASettings = {},
+                                const std::vector<std::string>& ATenants = {});
+    ~TMainServerProcess();
+    unsigned short Port() const { return fPort; }
+    const std::filesystem::path& Dir() const { return fDir; }
+    // SIGTERM; the exit status of the program.
+    int Terminate();
+    std::string LogText() const;
+
+    static constexpr const char* kAdmin = "admin";
+    static constexpr const char* kAdminPassword = "s3gredo-Adm";
+
+private:
+    std::filesystem::path fDir;
+    pid_t fPid = -1;
+    unsigned short fPort = 0;
+};
+
+// Runs a program with arguments (no shell); its exit status.
+int RunProgram(const std::vector<std::string>& AArgs);
+
+} // namespace kvtest

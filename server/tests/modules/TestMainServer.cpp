@@ -1,0 +1,316 @@
+// The real KvMainServer driven over WebSocket: login, every method of the base module, progress
+// and cancel, tenants, dropped clients, bad messages, the installation's methods, SIGTERM.
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/json.hpp>
+
+#include "MainServerProcess.hpp"
+#include "RpcBase64.hpp"
+#include "RpcClient.hpp"
+#include "RpcProtocol.hpp"
+
+using namespace kvtest;
+namespace json = boost::json;
+
+namespace {
+
+const char* kAdmin = TMainServerProcess::kAdmin;
+const char* kAdminPwd = TMainServerProcess::kAdminPassword;
+const std::string kRefused = "Usuário ou senha inválidos";
+
+json::value Item(const std::string& Nome, int Quantidade, int Id = -1) {
+    return json::object{{"type", "TestRemoteModule.TItemRemoto"},
+                        {"id", 1},
+                        {"fields", json::object{{"Codigo", Id}, {"Nome", Nome}, {"Quantidade", Quantidade}}}};
+}
+
+json::value User(const std::string& Login, const std::string& Password, bool Inativo = false, int Id = -1) {
+    return json::object{{"type", "ClassesIstrel.TUser"},
+                        {"id", 1},
+                        {"fields", json::object{{"Codigo", Id}, {"UserName", Login}, {"UserPassword", Password},
+                                                {"Nivel", 5}, {"Inativo", Inativo}}}};
+}
+
+std::string ErrorOf(const std::function<void()>& Fn) {
+    try {
+        Fn();
+    } catch (const kv::Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+class TRawPeer {
+public:
+    explicit TRawPeer(unsigned short Port) {
+        boost::asio::ip::tcp::resolver r(fIoc);
+        boost::asio::connect(fWs.next_layer(), r.resolve("127.0.0.1", std::to_string(Port)));
+        fWs.handshake("127.0.0.1", "/");
+        fWs.text(true);
+    }
+    json::object Call(const std::string& Text) {
+        Send(Text);
+        return Read();
+    }
+    void Send(const std::string& Text) { fWs.write(boost::asio::buffer(Text)); }
+    json::object Read() {
+        boost::beast::flat_buffer b;
+        fWs.read(b);
+        return json::parse(boost::beast::buffers_to_string(b.data())).as_object();
+    }
+    void Drop() {
+        boost::system::error_code ec;
+        fWs.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        fWs.next_layer().close(ec);
+    }
+
+private:
+    boost::asio::io_context fIoc;
+    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> fWs{fIoc};
+};
+
+class MainServerE2E : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fServer = new TMainServerProcess({"MaxMessageSize=65536"}, {"c1", "c2"}); }
+    static void TearDownTestSuite() {
+        delete fServer;
+        fServer = nullptr;
+    }
+
+    static std::unique_ptr<kv::TRpcClient> Login(const std::string& U, const std::string& P, const std::string& C = "") {
+        kv::TRpcClientSettings s;
+        s.Port = fServer->Port();
+        s.CallTimeout = std::chrono::seconds(60);
+        auto client = std::make_unique<kv::TRpcClient>(s);
+        client->Connect();
+        client->Login(U, P, C, "");
+        return client;
+    }
+    static std::unique_ptr<kv::TRpcClient> Admin(const std::string& C = "") { return Login(kAdmin, kAdminPwd, C); }
+
+    static json::value Call(kv::TRpcClient& C, const std::string& Method, json::array Params = {},
+                            const kv::TRpcCallbackHandler& OnCallback = {}) {
+        return C.Call("TTestServer." + Method, Params, OnCallback);
+    }
+    static std::int64_t Count(kv::TRpcClient& C, const std::string& Cond = "") {
+        return Call(C, "GetCount", {"TItemRemoto", Cond}).as_int64();
+    }
+    static std::vector<std::int64_t> InsertItems(kv::TRpcClient& C, const std::string& Prefix, int N) {
+        std::vector<std::int64_t> ids;
+        for (int i = 0; i < N; ++i) ids.push_back(Call(C, "Insert", {Item(Prefix + std::to_string(i), i)}).as_int64());
+        return ids;
+    }
+
+    static TMainServerProcess* fServer;
+};
+TMainServerProcess* MainServerE2E::fServer = nullptr;
+
+TEST_F(MainServerE2E, LoginGoodAndBad) {
+    auto admin = Admin();
+    Call(*admin, "Insert", {User("inativo", "x1", true)});
+    struct Case {
+        std::string User, Password, Customer, Error;
+    } cases[] = {
+        {kAdmin, kAdminPwd, "", ""},
+        {kAdmin, kAdminPwd, "c1", ""},
+        {kAdmin, "errada", "", kRefused},
+        {"ninguem", kAdminPwd, "", kRefused},
+        {"inativo", "x1", "", kRefused},
+        {kAdmin, kAdminPwd, "../c1", kRefused},
+        {kAdmin, kAdminPwd, "sem_pasta", kRefused},
+        {"admin' or '1'='1", kAdminPwd, "", kRefused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.User + "/" + c.Password + "/" + c.Customer);
+        std::unique_ptr<kv::TRpcClient> client;
+        EXPECT_EQ(ErrorOf([&] { client = Login(c.User, c.Password, c.Customer); }), c.Error);
+        if (client) EXPECT_EQ(Call(*client, "GetServerMode").as_int64(), 0);
+    }
+}
+
+TEST_F(MainServerE2E, DataMethodsOfTheModule) {
+    auto c = Admin();
+    auto ids = InsertItems(*c, "Item ", 3);
+    auto got = Call(*c, "Get", {"TItemRemoto", ids[1]});
+    EXPECT_EQ(got.at("fields").at("Nome"), json::value("Item 1"));
+    EXPECT_EQ(got.at("fields").at("UserId"), json::value(1));   // stamped with the logged-in user
+    EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", 999999}).is_null());
+    EXPECT_TRUE(Call(*c, "Get", {"TNaoRegistrada", ids[0]}).is_null());
+
+    Call(*c, "Update", {Item("Item 1 alterado", 50, int(ids[1]))});
+    EXPECT_EQ(Call(*c, "Get", {"TItemRemoto", ids[1]}).at("fields").at("Quantidade"), json::value(50));
+    auto list = Call(*c, "GetByCondition", {"TItemRemoto", "Quantidade = 50"}).as_array();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].at("fields").at("Nome"), json::value("Item 1 alterado"));
+    EXPECT_EQ(Count(*c, "Quantidade = 50"), 1);
+    std::string strList(Call(*c, "GetStrList", {"TItemRemoto", "Nome", "Quantidade = 50"}).as_string());
+    EXPECT_EQ(strList, "|" + std::to_string(ids[1]) + "=Item 1 alterado| ");
+    EXPECT_TRUE(Call(*c, "Validate", {Item("ok", 1)}).is_null());
+    EXPECT_EQ(ErrorOf([&] {
+                  Call(*c, "Validate", {json::object{{"type", "ClassesIstrel.TVelmoraLogger"}, {"id", 1}, {"fields", json::object{}}}});
+              }),
+              "Método: TKvCustomServerModule.getDAO. Não há associação para a classe TVelmoraLogger");
+
+    Call(*c, "SetBlobData", {"TItemRemoto", ids[0], "Observacao", kv::RpcBase64Encode("observação longa")});
+    EXPECT_EQ(kv::RpcBase64Decode(Call(*c, "GetBlobData", {"TItemRemoto", ids[0], "Observacao"}).as_string()),
+              "observação longa");
+    EXPECT_NE(ErrorOf([&] { Call(*c, "SetBlobData", {"TItemRemoto", ids[0], "Inexistente", ""}); }), "");
+
+    EXPECT_EQ(Call(*c, "GetNextID", {ids[1], "TItemRemoto", 1, ""}).as_int64(), ids[0]);
+    EXPECT_EQ(Call(*c, "GetNextID", {ids[1], "TItemRemoto", 2, ""}).as_int64(), ids[2]);
+    EXPECT_EQ(Call(*c, "GetServerMode").as_int64(), 0);
+    EXPECT_TRUE(Call(*c, "Release").is_null());
+
+    Call(*c, "Delete", {"TItemRemoto", ids[2]});
+    EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", ids[2]}).is_null());
+    Call(*c, "DeleteArray", {"TItemRemoto", json::array{std::to_string(ids[0]), "x", ids[1]}});
+    EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", ids[0]}).is_null());
+    EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", ids[1]}).is_null());
+    EXPECT_EQ(ErrorOf([&] { Call(*c, "Delete", {"TNada", 1}); }), "Classe não registrada \"TNada\"");
+    EXPECT_EQ(ErrorOf([&] { Call(*c, "Get", {"TItemRemoto"}); }), "Parâmetros inválidos para TTestServer.Get");
+
+    std::string db(Call(*c, "GetCurrentDataBase").as_string());
+    EXPECT_EQ(std::filesystem::path(db), fServer->Dir() / "Kv.FDB");
+    // Only the file name counts: the database stays inside the installation (or tenant) folder.
+    Call(*c, "SetCurrentDataBase", {"../../../etc/passwd"});
+    EXPECT_EQ(std::filesystem::path(std::string(Call(*c, "GetCurrentDataBase").as_string())), fServer->Dir() / "Kv.FDB");
+    EXPECT_GE(Count(*c), 0);
+    Call(*c, "SetCurrentDataBase", {""});
+    EXPECT_NE(ErrorOf([&] { Count(*c); }), "");
+}
+
+TEST_F(MainServerE2E, PasswordsStayOnTheServerAndOnlyTheAdministratorWritesOthers) {
+    auto admin = Admin();
+    auto mariaId = Call(*admin, "Insert", {User("maria", "m1")}).as_int64();
+    EXPECT_EQ(Call(*admin, "Get", {"TUser", mariaId}).at("fields").at("UserPassword"), json::value(""));
+    json::value users = Call(*admin, "GetByCondition", {"TUser", ""});
+    for (const auto& u : users.as_array())
+        EXPECT_EQ(u.at("fields").at("UserPassword"), json::value(""));
+    EXPECT_NE(ErrorOf([&] { Call(*admin, "GetCount", {"TUser", "UserPassword like '$argon2id%'"}); }), "");
+
+    auto maria = Login("maria", "m1");
+    const std::string onlyAdmin = "Somente o administrador pode incluir, alterar ou excluir outros usuários";
+    EXPECT_EQ(ErrorOf([&] { Call(*maria, "Update", {User(kAdmin, "x", false, 1)}); }), onlyAdmin);
+    EXPECT_EQ(ErrorOf([&] { Call(*maria, "Insert", {User("intruso", "x")}); }), onlyAdmin);
+    EXPECT_EQ(ErrorOf([&] { Call(*maria, "Delete", {"TUser", 1}); }), onlyAdmin);
+    EXPECT_EQ(ErrorOf([&] { Call(*maria, "ChangePassword", {mariaId, "errada", "m2"}); }), "Senha atual incorreta");
+    Call(*maria, "ChangePassword", {mariaId, "m1", "m2"});
+    // Her own update cannot carry a password: the stored hash stays.
+    Call(*maria, "Update", {User("maria", "hack", false, int(mariaId))});
+    EXPECT_EQ(ErrorOf([&] { Login("maria", "hack"); }), kRefused);
+    EXPECT_NO_THROW(Login("maria", "m2"));
+}
+
+TEST_F(MainServerE2E, ProgressCallbacksAndACancelThatRollsBack) {
+    auto c = Admin("c1");
+    auto ids = InsertItems(*c, "Progresso ", 8);
+    json::array keys(ids.begin(), ids.end());
+    std::vector<json::value> seen;
+    EXPECT_THROW(Call(*c, "DeleteArray", {"TItemRemoto", keys},
+                      [&](const json::value& v) -> json::value {
+                          seen.push_back(v);
+                          return seen.size() == 3;   // cancel at the third message
+                      }),
+                 kv::EAbort);
+    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_NE(json::serialize(seen[0]).find("Excluindo..."), std::string::npos) << json::serialize(seen[0]);
+    EXPECT_EQ(Count(*c, "Nome like 'Progresso%'"), 8);   // nothing of the cancelled call stays
+
+    seen.clear();
+    Call(*c, "DeleteArray", {"TItemRemoto", keys}, [&](const json::value& v) -> json::value {
+        seen.push_back(v);
+        return false;
+    });
+    EXPECT_EQ(seen.size(), 9u);   // the title and one position per key (12.5% steps)
+    EXPECT_EQ(Count(*c, "Nome like 'Progresso%'"), 0);
+}
+
+TEST_F(MainServerE2E, TenantsAreIsolated) {
+    auto c1 = Admin("c1");
+    auto c2 = Admin("c2");
+    auto home = Admin();
+    Call(*c1, "Insert", {Item("Só do c1", 1)});
+    EXPECT_EQ(Count(*c1, "Nome = 'Só do c1'"), 1);
+    EXPECT_EQ(Count(*c2, "Nome = 'Só do c1'"), 0);
+    EXPECT_EQ(Count(*home, "Nome = 'Só do c1'"), 0);
+    EXPECT_EQ(std::filesystem::path(std::string(Call(*c2, "GetCurrentDataBase").as_string())),
+              fServer->Dir() / "CustomersDB" / "c2" / "Kv.FDB");
+    // A user of one tenant is unknown to another.
+    Call(*c1, "Insert", {User("joao", "j1")});
+    EXPECT_NO_THROW(Login("joao", "j1", "c1"));
+    EXPECT_EQ(ErrorOf([&] { Login("joao", "j1", "c2"); }), kRefused);
+}
+
+TEST_F(MainServerE2E, ClientDroppedMidCallIsRolledBackAndItsSessionFreed) {
+    auto other = Admin("c2");
+    auto ids = InsertItems(*other, "Abandonado ", 5);
+    json::array keys(ids.begin(), ids.end());
+    {
+        TRawPeer peer(fServer->Port());
+        auto login = peer.Call(std::string(R"({"jsonrpc":"2.0","id":1,"method":"login","params":{"user":")") + kAdmin +
+                               R"(","password":")" + kAdminPwd + R"(","customerId":"c2"}})");
+        ASSERT_TRUE(login.contains("result")) << json::serialize(login);
+        peer.Send(json::serialize(json::object{{"jsonrpc", "2.0"}, {"id", 2}, {"method", "TTestServer.DeleteArray"},
+                                               {"params", json::array{"TItemRemoto", keys}}}));
+        ASSERT_EQ(peer.Read().at("method"), json::value("callback"));
+        peer.Drop();
+    }
+    // The deleting transaction held these rows; this delete waits until it was rolled back.
+    Call(*other, "Delete", {"TItemRemoto", ids[0]});
+    EXPECT_EQ(Count(*other, "Nome like 'Abandonado%'"), 4);
+}
+
+TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
+    auto other = Admin();
+    TRawPeer peer(fServer->Port());
+    struct Case {
+        std::string Message;
+        int Code;
+    } cases[] = {
+        {"{não é json", kv::rpcParseError},
+        {R"({"jsonrpc":"2.0","id":1,"method":"TTestServer.GetCount","params":["TItemRemoto",""]})", kv::rpcLoginRequired},
+        {std::string(R"({"jsonrpc":"2.0","id":2,"method":"login","params":{"user":")") + std::string(100000, 'a') + "\"}}",
+         kv::rpcMessageTooBig},
+        {R"({"jsonrpc":"1.0","id":3,"method":"login"})", kv::rpcInvalidRequest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Message.substr(0, 60));
+        EXPECT_EQ(peer.Call(c.Message).at("error").at("code").as_int64(), c.Code);
+        EXPECT_GE(Count(*other), 0);
+    }
+}
+
+TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
+    auto c = Admin();
+    EXPECT_EQ(c->Call("TServerMain.getPackages", json::array{}), json::value("<TIstrelSystemInfo/>"));
+    auto file = c->Call("tserverMAIN.downloadfile2", json::array{"cliente.bin", "pacotes", "destino"});
+    EXPECT_EQ(kv::RpcBase64Decode(file.as_string()), std::string("\x00\x01\xFFpacote", 9));
+    EXPECT_EQ(c->Call("TServerMain.DownloadFile2", json::array{"nada.bin", "pacotes", ""}), json::value(""));
+    for (auto [item, folder] : {std::pair{"../conn.conf", "pacotes"}, std::pair{"conn.conf", "/etc"},
+                                std::pair{"passwd", "../../../../etc"}})
+        EXPECT_EQ(ErrorOf([&] { c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}); }).rfind("Caminho recusado", 0),
+                  0u)
+            << item << " " << folder;
+}
+
+TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {
+    TMainServerProcess server;
+    {
+        kv::TRpcClientSettings s;
+        s.Port = server.Port();
+        kv::TRpcClient client(s);
+        client.Connect();
+        client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
+        EXPECT_EQ(server.Terminate(), 0);
+    }
+    std::string log = server.LogText();
+    EXPECT_NE(log.find("KvMainServer encerrado"), std::string::npos) << log;
+    EXPECT_NE(log.find("Login de 'admin'"), std::string::npos) << log;
+    EXPECT_EQ(log.find(TMainServerProcess::kAdminPassword), std::string::npos) << log;
+}
+
+} // namespace

@@ -1,0 +1,56 @@
+// A module plug-in for the server tests: one user-stamped record class with a text blob, its
+// structure (with the administrator seed of the installation settings) and its server class.
+#include <cstdlib>
+
+#include "dbstruct/ServerClasses.hpp"
+#include "modules/CustomServerModule.hpp"
+
+namespace kv {
+
+class TItemRemoto : public TUserObject {
+    KV_CLASS_DECL(TItemRemoto, TUserObject)
+public:
+    TItemRemoto() = default;
+    std::string Nome;
+    int32_t Quantidade{};
+    std::string Observacao;
+};
+
+KV_CLASS(TItemRemoto, "TestRemoteModule", (Annotation("T_ITEM_REMOTO")),
+    CodigoProp(Annotation("ID")),
+    Prop("Nome", &TItemRemoto::Nome, Annotation("", 60, true)),
+    Prop("Quantidade", &TItemRemoto::Quantidade, Annotation("")),
+    Prop("Observacao", &TItemRemoto::Observacao, Annotation("", false, PsTextBlob)))
+
+class TTestServerModule : public TKvCustomServerModule {
+public:
+    using TKvCustomServerModule::TKvCustomServerModule;
+
+protected:
+    void Init() override {
+        TKvCustomServerModule::Init();
+        LinkDataClassToDAO(&TItemRemoto::StaticClass(), fGenericDAO.get());
+    }
+};
+
+} // namespace kv
+
+extern "C" __attribute__((visibility("default"))) kv::TModuleStruct* GetModuleStruct() {
+    using namespace kv;
+    auto module = TDataObjectInfoDB::GenerateDataBaseStruct(nullptr, "Teste",
+                                                            {&TUser::StaticClass(), &TItemRemoto::StaticClass()});
+    const char* login = std::getenv("KV_ADMIN_LOGIN");
+    const char* password = std::getenv("KV_ADMIN_PASSWORD");
+    if (login && password)
+        for (auto& t : *module->NormalTables)
+            if (t->SourceClass == "TUser")
+                t->DataScript = "insert into USUARIOS (ID, NIVEL, LOGIN, SENHA) values (1, 0, '" + std::string(login) +
+                                "', '" + TKvCustomServerModule::HashPassword(password) + "');";
+    return module.release();
+}
+
+extern "C" __attribute__((visibility("default"))) void KvGetServerClasses(std::vector<kv::TKvServerClass>& AOut) {
+    AOut.push_back({"TTestServer", [](const kv::TModuleLogin& L) -> std::unique_ptr<kv::TKvCustomServerModule> {
+                        return kv::TKvCustomServerModule::Create<kv::TTestServerModule>(L);
+                    }});
+}
