@@ -230,6 +230,11 @@ TEST_F(BaseModule, TwoCallsGiveEqualIndependentStructures) {
     auto a = Struct(), b = Struct();
     EXPECT_NE(a.get(), b.get());
     EXPECT_EQ(a->Serialize(true, smXML), b->Serialize(true, smXML));
+    // The launcher keeps a deep copy of what the export hands over.
+    auto copy = TDataObjectInfo::CloneObject(a.get(), true);
+    std::string xml = a->Serialize(true, smXML);
+    a.reset();
+    EXPECT_EQ(copy->Serialize(true, smXML), xml);
 }
 
 TEST_F(BaseModule, XmlForm) {
