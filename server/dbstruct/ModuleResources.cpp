@@ -1,38 +1,11 @@
 #include "dbstruct/ModuleResources.hpp"
 
 #include <dlfcn.h>
-#include <zlib.h>
 
-#include "dataobjects/KvException.hpp"
+#include "services/CompactDescompact.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
-
-namespace {
-std::string Inflate(const unsigned char* data, size_t size) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw Exception("Erro ao descompactar: zlib");
-    zs.next_in = const_cast<unsigned char*>(data);
-    zs.avail_in = uInt(size);
-    std::string out;
-    unsigned char buf[16384];
-    int rc;
-    do {
-        zs.next_out = buf;
-        zs.avail_out = sizeof buf;
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END) {
-            std::string msg = zs.msg ? zs.msg : "dados inválidos";
-            inflateEnd(&zs);
-            throw Exception("Erro ao descompactar: " + msg);
-        }
-        out.append(reinterpret_cast<char*>(buf), sizeof buf - zs.avail_out);
-    } while (rc != Z_STREAM_END && (zs.avail_in > 0 || zs.avail_out == 0));
-    inflateEnd(&zs);
-    if (rc != Z_STREAM_END) throw Exception("Erro ao descompactar: dados incompletos");
-    return out;
-}
-} // namespace
 
 TModuleHandle ModuleHandleOf(void* ADlHandle) {
     if (!ADlHandle) return nullptr;
@@ -49,7 +22,8 @@ const TModuleResource* FindModuleResource(TModuleHandle AModule, std::string_vie
 }
 
 std::string ResourceText(const TModuleResource& AResource) {
-    if (AResource.Compressed) return Inflate(AResource.Data, AResource.Size);
+    if (AResource.Compressed)
+        return DescompactBytes(std::string_view(reinterpret_cast<const char*>(AResource.Data), AResource.Size));
     return std::string(reinterpret_cast<const char*>(AResource.Data), AResource.Size);
 }
 
