@@ -98,6 +98,16 @@ TEST(SerializerValues, ParsingAndItsErrors) {
             << b.prop << " " << b.text;
 }
 
+TEST(SerializerValues, DateTimeTextsReadBackUnchanged) {
+    const TSerializerContext ctx = TSerializerContext::Default();
+    const TRttiProperty& alterado = *TTestOwner::StaticClass().GetProperty("Alterado");
+    // Before 30/12/1899 the day number is negative and the time counts away from zero.
+    for (const char* text : {"2013-01-31T14:05:09", "2013-01-31", "1899-12-30T00:00:01", "1899-12-29T06:00:00",
+                             "1006-01-31T14:05:09", "0001-01-01T23:59:59", "9999-12-31T23:59:59"})
+        EXPECT_EQ(ValueToStrF(ctx, StrToValueF(alterado, text, ctx), 2), text);
+    EXPECT_DOUBLE_EQ(StrToValueF(alterado, "1899-12-29T06:00:00", ctx).AsFloat(), -1.25);
+}
+
 TEST(SerializerValues, PlainTextFolding) {
     struct Case { const char* in; const char* out; };
     const Case cases[] = {
