@@ -297,6 +297,7 @@ private:
         case TTypeKind::tkFloat: {
             if (!v.is_number()) RaiseField(v, obj, p);
             double d = v.to_number<double>();
+            if (!std::isfinite(d)) RaiseField(v, obj, p); // a number too large for a double
             if (typeName == "Currency") {
                 if (std::fabs(d) >= 9.2e14) RaiseField(v, obj, p);
                 return TValue::FromCurrency(Currency::FromDouble(d));

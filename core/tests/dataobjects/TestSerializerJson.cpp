@@ -115,6 +115,8 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "Erro na conversão do valor 3000000000 para a propriedade TTestOwner.Ref (TForeignKey)"},
         {obj("TestClasses.TTestOwner", R"("Ref":1.5)"), owner,
          "Erro na conversão do valor 1.5E0 para a propriedade TTestOwner.Ref (TForeignKey)"},
+        {obj("TestClasses.TTestOwner", R"("Nascimento":1E999)"), owner,
+         "Erro na conversão do valor Infinity para a propriedade TTestOwner.Nascimento (TDate)"},
         {obj("TestClasses.TTestOwner", R"("Ativo":"sim")"), owner,
          "Erro na conversão do valor \"sim\" para a propriedade TTestOwner.Ativo (Boolean)"},
         {obj("TestClasses.TTestOwner", R"("Foto":"***")"), owner,
