@@ -153,7 +153,14 @@ private:
 
 [[noreturn]] void RaiseJson(const std::string& what) { throw Exception("JSON inválido: " + what); }
 
-std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return o->ClassName() + "." + p->Name(); }
+// Where an object sits, named only when an error needs it.
+struct TWhere {
+    const TBaseDataObject* Owner = nullptr;
+    const TRttiProperty* Prop = nullptr;
+    std::string Text() const { return Owner ? Owner->ClassName() + "." + Prop->Name() : "texto"; }
+};
+
+std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return TWhere{o, p}.Text(); }
 
 [[noreturn]] void RaiseField(const json::value& v, const TBaseDataObject* o, const TRttiProperty* p) {
     std::string text = json::serialize(v);
@@ -162,13 +169,18 @@ std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return o->
                     std::string(p->TypeName()) + ")");
 }
 
-const TClassInfo* ClassOf(const json::object& o, const std::string& where) {
+const TClassInfo* ClassOf(const json::object& o, const TWhere& where,
+                          std::vector<std::pair<std::string, const TClassInfo*>>* known = nullptr) {
     const json::value* type = o.if_contains("type");
-    if (!type || !type->is_string()) RaiseJson("falta o nome da classe (\"type\") em " + where);
+    if (!type || !type->is_string()) RaiseJson("falta o nome da classe (\"type\") em " + where.Text());
     std::string_view name = type->get_string();
+    if (known)
+        for (const auto& [n, c] : *known)
+            if (n == name) return c;
     const TClassInfo* cls = FindRegisteredClass(name);
     if (!cls) throw Exception(std::string(name) + " - Classe não encontrada");
     if (!cls->IsDataObject()) RaiseJson("a classe " + std::string(name) + " não é um objeto de dados");
+    if (known) known->emplace_back(name, cls);
     return cls;
 }
 
@@ -186,15 +198,15 @@ bool AsInteger(const json::value& v, int64_t& out) {
 
 class TJsonReader {
 public:
-    std::unique_ptr<TBaseDataObject> Object(const json::value& v, const TClassInfo* expected, const std::string& where,
+    std::unique_ptr<TBaseDataObject> Object(const json::value& v, const TClassInfo* expected, const TWhere& where,
                                             int depth) {
-        if (!v.is_object()) RaiseJson("objeto esperado em " + where);
+        if (!v.is_object()) RaiseJson("objeto esperado em " + where.Text());
         const json::object& o = v.get_object();
-        if (o.contains("ref")) RaiseJson("referência a um objeto já lido em " + where);
-        const TClassInfo* cls = ClassOf(o, where);
+        if (o.contains("ref")) RaiseJson("referência a um objeto já lido em " + where.Text());
+        const TClassInfo* cls = ClassOf(o, where, &fKnown);
         if (expected && !cls->InheritsFrom(expected))
             throw Exception("Tipo inválido: " + cls->QualifiedClassName() + " onde se espera " +
-                            expected->QualifiedClassName() + " (" + where + ")");
+                            expected->QualifiedClassName() + " (" + where.Text() + ")");
         auto obj = NewDataObject(*cls);
         Fill(obj.get(), o, depth);
         return obj;
@@ -238,7 +250,7 @@ private:
         case TPropShape::psDataObject: {
             std::unique_ptr<TBaseDataObject> nested;
             if (!v.is_null()) {
-                nested = Object(v, p->PropertyClass(), Where(obj, p), depth + 1);
+                nested = Object(v, p->PropertyClass(), TWhere{obj, p}, depth + 1);
                 nested->SetParent(obj);
             }
             p->SetObject(obj, std::move(nested));
@@ -253,7 +265,7 @@ private:
             auto list = p->PropertyClass()->Create();
             auto* l = static_cast<TObjectListBase*>(list.get());
             for (const json::value& item : v.get_array()) {
-                auto o = Object(item, l->ItemClass(), Where(obj, p), depth + 1);
+                auto o = Object(item, l->ItemClass(), TWhere{obj, p}, depth + 1);
                 o->SetParent(obj);
                 l->AddObject(std::move(o));
             }
@@ -313,6 +325,7 @@ private:
 
     TSerializerCache fCache;
     std::vector<std::pair<int64_t, TBaseDataObject*>> fOpen; // enclosing objects by id
+    std::vector<std::pair<std::string, const TClassInfo*>> fKnown; // classes already looked up
 };
 
 // Parses a whole text; objects may nest as deep as the reader allows.
@@ -320,7 +333,8 @@ json::value Parse(std::string_view text, json::storage_ptr sp) {
     json::parse_options opts;
     opts.max_depth = 3 * kMaxObjectDepth + 8;
     opts.allow_invalid_utf8 = true; // texts pass unchanged
-    json::parser p(sp, opts);
+    json::parser p({}, opts);
+    p.reset(std::move(sp)); // the value lives in the caller's storage
     json::error_code ec;
     size_t n = p.write(text.data(), text.size(), ec);
     if (ec) RaiseJson(ec.message() + " (posição " + std::to_string(n) + ")");
@@ -348,7 +362,7 @@ std::string DataObjectToJSON(const TBaseDataObject* AObject) {
 std::unique_ptr<TBaseDataObject> UnmarshalDataObject(const json::value& AValue, TDataObjectClass AExpected) {
     if (AValue.is_null()) return nullptr;
     TJsonReader r;
-    return r.Object(AValue, AExpected, "texto", 0);
+    return r.Object(AValue, AExpected, TWhere{}, 0);
 }
 
 std::unique_ptr<TBaseDataObject> DataObjectFromJSON(std::string_view AText, TDataObjectClass AExpected) {
@@ -360,7 +374,7 @@ void FillDataObjectFromJSON(TBaseDataObject* AObject, std::string_view AText) {
     json::monotonic_resource mr;
     json::value v = Parse(AText, &mr);
     if (!v.is_object()) RaiseJson("objeto esperado");
-    if (ClassOf(v.get_object(), "texto") != AObject->ClassType())
+    if (ClassOf(v.get_object(), TWhere{}) != AObject->ClassType())
         throw Exception("Tipo inválido: " + std::string(v.get_object().at("type").get_string()) + " onde se espera " +
                         AObject->ClassType()->QualifiedClassName());
     TJsonReader r;
