@@ -1,8 +1,10 @@
 #include "dataobjects/SerializerJson.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "dataobjects/Serializer.hpp"
 #include "dataobjects/SerializerPlan.hpp"
@@ -328,17 +330,57 @@ private:
     std::vector<std::pair<std::string, const TClassInfo*>> fKnown; // classes already looked up
 };
 
-// Parses a whole text; objects may nest as deep as the reader allows.
+// Builds the value like Boost's own parser, but reads every double from its
+// text exactly (the library's fast reading can be one unit in the last place
+// off, and a value must survive a round trip unchanged).
+struct TExactNumbers {
+    static constexpr size_t max_object_size = json::object::max_size();
+    static constexpr size_t max_array_size = json::array::max_size();
+    static constexpr size_t max_key_size = json::string::max_size();
+    static constexpr size_t max_string_size = json::string::max_size();
+
+    json::value_stack st;
+    std::string number; // pieces of a number split across input
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) { return true; }
+    bool on_object_end(size_t n, json::error_code&) { return st.push_object(n), true; }
+    bool on_array_begin(json::error_code&) { return true; }
+    bool on_array_end(size_t n, json::error_code&) { return st.push_array(n), true; }
+    bool on_key_part(json::string_view s, size_t, json::error_code&) { return st.push_chars(s), true; }
+    bool on_key(json::string_view s, size_t, json::error_code&) { return st.push_key(s), true; }
+    bool on_string_part(json::string_view s, size_t, json::error_code&) { return st.push_chars(s), true; }
+    bool on_string(json::string_view s, size_t, json::error_code&) { return st.push_string(s), true; }
+    bool on_number_part(json::string_view s, json::error_code&) { return number.append(s.data(), s.size()), true; }
+    bool on_int64(int64_t i, json::string_view, json::error_code&) { return number.clear(), st.push_int64(i), true; }
+    bool on_uint64(uint64_t u, json::string_view, json::error_code&) { return number.clear(), st.push_uint64(u), true; }
+    bool on_double(double d, json::string_view s, json::error_code&) {
+        number.append(s.data(), s.size());
+        double exact;
+        auto r = std::from_chars(number.data(), number.data() + number.size(), exact);
+        number.clear();
+        st.push_double(r.ec == std::errc() ? exact : d);
+        return true;
+    }
+    bool on_bool(bool b, json::error_code&) { return st.push_bool(b), true; }
+    bool on_null(json::error_code&) { return st.push_null(), true; }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
+// Parses a whole text into values of sp; objects may nest as deep as the reader allows.
 json::value Parse(std::string_view text, json::storage_ptr sp) {
     json::parse_options opts;
     opts.max_depth = 3 * kMaxObjectDepth + 8;
     opts.allow_invalid_utf8 = true; // texts pass unchanged
-    json::parser p({}, opts);
-    p.reset(std::move(sp)); // the value lives in the caller's storage
+    json::basic_parser<TExactNumbers> p(opts);
+    p.handler().st.reset(std::move(sp));
     json::error_code ec;
-    size_t n = p.write(text.data(), text.size(), ec);
+    size_t n = p.write_some(false, text.data(), text.size(), ec);
+    if (!ec && text.find_first_not_of(" \t\r\n", n) != std::string_view::npos) ec = json::error::extra_data;
     if (ec) RaiseJson(ec.message() + " (posição " + std::to_string(n) + ")");
-    return p.release();
+    return p.handler().st.release();
 }
 
 } // namespace

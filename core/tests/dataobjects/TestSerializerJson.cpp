@@ -52,9 +52,11 @@ TEST(SerializerJson, RoundTripKeepsEveryField) {
     o.Entrega = std::make_unique<TSpecialAddress>();
     static_cast<TSpecialAddress*>(o.Entrega.get())->Cidade = "Natal";
     o.Entrega->SetParent(&o);
-    for (int i = 0; i < 3; ++i) {
+    // Doubles whose fast reading would be one unit in the last place off are read exactly.
+    const double valores[] = {0.1, 6.666666666666667e60, 5e-324, 1.7976931348623157e308};
+    for (double valor : valores) {
         auto item = std::make_unique<TTestItem>();
-        item->Valor = 0.1 * i;
+        item->Valor = valor;
         item->SetParent(&o);
         o.Itens->Add(std::move(item));
     }
@@ -75,8 +77,8 @@ TEST(SerializerJson, RoundTripKeepsEveryField) {
     ASSERT_NE(entrega, nullptr);
     EXPECT_EQ(entrega->Cidade, "Natal");
     EXPECT_EQ(entrega->GetParent(), back.get());
-    ASSERT_EQ(back->Itens->Count(), 3u);
-    EXPECT_EQ((*back->Itens)[2]->Valor, 0.2);
+    ASSERT_EQ(back->Itens->Count(), std::size(valores));
+    for (size_t i = 0; i < std::size(valores); ++i) EXPECT_EQ((*back->Itens)[i]->Valor, valores[i]);
     EXPECT_EQ((*back->Itens)[2]->GetParent(), back.get());
     EXPECT_EQ(back->Foto->Data, o.Foto->Data);
     EXPECT_EQ(back->Notas, o.Notas);
@@ -97,6 +99,7 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
     const Case cases[] = {
         {R"({"type":)", owner, "JSON inválido: incomplete JSON (posição 8)"},
         {"[1,2", owner, "JSON inválido: incomplete JSON (posição 4)"},
+        {R"({"type":"TestClasses.TTestOwner"} {})", owner, "JSON inválido: extra data (posição 34)"},
         {"42", owner, "JSON inválido: objeto esperado em texto"},
         {R"({"id":1})", owner, "JSON inválido: falta o nome da classe (\"type\") em texto"},
         {obj("TestClasses.TNada", ""), owner, "TestClasses.TNada - Classe não encontrada"},
