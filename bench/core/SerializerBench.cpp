@@ -236,7 +236,7 @@ json::object& Begin(json::value& out, const char* type, int& id, json::object*& 
 }
 
 void ParentRef(json::object& fields, const char* type, int id) {
-    json::object& ref = fields["Parent"].emplace_object();
+    json::object& ref = fields["FParent"].emplace_object();
     ref.emplace("type", type);
     ref.emplace("ref", id);
 }
@@ -278,7 +278,7 @@ std::string HandWriteJson(const TBenchOrders& all) {
         ParentRef(*of, "BenchClasses.TBenchOrders", rootId);
     }
     (*fields)["Codigo"] = all.GetCodigo();
-    (*fields)["Parent"] = nullptr;
+    (*fields)["FParent"] = nullptr;
     return json::serialize(root);
 }
 

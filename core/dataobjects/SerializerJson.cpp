@@ -11,15 +11,15 @@
 
 // The JSON form of a data object:
 //
-//   {"type": "<unit>.<class>", "id": <n>, "fields": {"<property>": <value>, ..., "Parent": <parent>}}
+//   {"type": "<unit>.<class>", "id": <n>, "fields": {"<property>": <value>, ..., "FParent": <parent>}}
 //
 // - "type" is the qualified class name, "id" numbers the objects of one text in
 //   the order they are written (1, 2, ...).
 // - "fields" holds every public property that can be read and written (each
 //   name once, the most derived declaration), named as the property, plus the
-//   parent link "Parent".
+//   parent link "FParent" (named as its field, so that it never meets a property).
 // - An object met again is written in the reference form {"type": ..., "ref": <n>}.
-//   Objects own what they hold, so only "Parent" meets one again: a nested object
+//   Objects own what they hold, so only "FParent" meets one again: a nested object
 //   or list item points back to its owner. A parent outside the text is null.
 // - Values: integers and enumerations as numbers (the ordinal), booleans as
 //   true/false, characters and strings as strings (UTF-8, unchanged), floats,
@@ -32,6 +32,8 @@ namespace kv {
 namespace json = boost::json;
 
 namespace {
+
+const char kParentField[] = "FParent";
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -95,7 +97,7 @@ public:
         fields.reserve(plan.Fields.size() + 1);
         fOpen.push_back({o, id});
         for (const TJsonField& f : plan.Fields) Field(o, f, fields[f.Prop->Name()]);
-        json::value& parent = fields["Parent"];
+        json::value& parent = fields[kParentField];
         if (const TBaseDataObject* p = o->GetParent())
             for (const auto& [openObj, openId] : fOpen)
                 if (openObj == p) {
@@ -228,7 +230,7 @@ public:
         for (const TJsonField& f : fCache.Get(obj->ClassType()).Fields)
             if (const json::value* jv = fields.if_contains(f.Prop->Name())) Field(obj, f, *jv, depth);
         fOpen.pop_back();
-        if (const json::value* parent = fields.if_contains("Parent"); parent && !parent->is_null())
+        if (const json::value* parent = fields.if_contains(kParentField); parent && !parent->is_null())
             obj->SetParent(Referenced(*parent, obj));
     }
 
@@ -237,10 +239,10 @@ private:
     TBaseDataObject* Referenced(const json::value& v, const TBaseDataObject* obj) {
         const json::value* ref = v.is_object() ? v.get_object().if_contains("ref") : nullptr;
         int64_t id;
-        if (!ref || !AsInteger(*ref, id)) RaiseJson("\"Parent\" deve ser uma referência em " + obj->ClassName());
+        if (!ref || !AsInteger(*ref, id)) RaiseJson("\"FParent\" deve ser uma referência em " + obj->ClassName());
         for (const auto& [openId, openObj] : fOpen)
             if (openId == id) return openObj;
-        RaiseJson("referência " + std::to_string(id) + " desconhecida em " + obj->ClassName() + ".Parent");
+        RaiseJson("referência " + std::to_string(id) + " desconhecida em " + obj->ClassName() + ".FParent");
     }
 
     void Field(TBaseDataObject* obj, const TJsonField& f, const json::value& v, int depth) {

@@ -1,7 +1,5 @@
 #include "dataobjects/SerializerValues.hpp"
 
-#include "dataobjects/SerializerPlan.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "dataobjects/SerializerPlan.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

@@ -34,8 +34,8 @@ TEST(SerializerJson, Layout) {
               R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Descricao":"","Folder":"",)"
               R"("ResourceItem":"","Items":[{"type":"ClassesIstrel.TKvPackageItem","id":2,"fields":{"name":"a.so",)"
               R"("DestinationFolder":"","MajorVersion":0,"MinorVersion":0,"Environment":2,"ModuleClassName":"",)"
-              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"Parent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
-              R"("SubPackages":null,"Codigo":4,"Parent":null}})");
+              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"FParent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
+              R"("SubPackages":null,"Codigo":4,"FParent":null}})");
     EXPECT_EQ(DataObjectToJSON(nullptr), "null");
 }
 
@@ -126,8 +126,8 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "Erro na conversão do valor \"***\" para a propriedade TTestOwner.Foto (TMemoryStream)"},
         {obj("TestClasses.TTestOwner", R"("Entrega":{"type":"TestClasses.TTestAddress","ref":1})"), owner,
          "JSON inválido: referência a um objeto já lido em TTestOwner.Entrega"},
-        {obj("TestClasses.TTestOwner", R"("Parent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
-         "JSON inválido: referência 1 desconhecida em TTestOwner.Parent"},
+        {obj("TestClasses.TTestOwner", R"("FParent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
+         "JSON inválido: referência 1 desconhecida em TTestOwner.FParent"},
         {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, "(no exception)"}, // unknown members are ignored
     };
     for (const auto& c : cases)
