@@ -47,9 +47,11 @@ void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
 
 namespace {
 
-// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999.
-constexpr double kMinDate = -693594.0;
-constexpr double kMaxDate = 2958466.0;
+// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999,
+// also when the time rounded to milliseconds would carry into the next day.
+constexpr double kHalfMs = 0.5 / 86400000.0;
+constexpr double kMinDate = -693594.0 + kHalfMs;
+constexpr double kMaxDate = 2958466.0 - kHalfMs;
 
 bool DateInRange(double v) { return std::isfinite(v) && v > kMinDate && v < kMaxDate; }
 

@@ -45,6 +45,7 @@ TEST(SerializerValues, ValueTexts) {
         {TValue::FromString("  texto  "), 2, "texto"},
         {TValue::FromFloat("Double", std::nan("")), 2, ""},  // cannot be converted
         {TValue::FromFloat("TDate", 1e12), 2, ""},
+        {TValue::FromFloat("TDateTime", 2958465.999999999), 2, ""}, // would carry into the year 10000
     };
     for (const auto& c : cases) EXPECT_EQ(ValueToStrF(ctx, c.value, c.digits), c.text) << c.text;
 
