@@ -47,8 +47,24 @@ void TAnalisadorLexico::Invalid(std::string_view expr, size_t pos) const {
     throw Exception("Caracter inválido na expressão: " + ch);
 }
 
+std::string TAnalisadorLexico::Reconstruir() const {
+    std::string r;
+    size_t proxima = 0;
+    for (size_t i = 0; i < fTokenList.size(); ++i) {
+        const TToken* t = fTokenList[i];
+        // The property token carries its own dot.
+        if (t->Tipo != TTipoToken::ttNenhum && t->Tipo != TTipoToken::ttPonto) r += t->Valor;
+        if (proxima < fSemFecha.size() && fSemFecha[proxima] == i) {
+            r += ')';
+            ++proxima;
+        }
+    }
+    return r;
+}
+
 std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
     fTokenList.clear();
+    fSemFecha.clear();
     fEstado = 0;
     if (AExpressao.find_first_not_of(' ') == std::string_view::npos) return {};
 
@@ -104,7 +120,10 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             else if (c == '-') fEstado = 4;
             else if (c == '"') fEstado = 17;
             else if (c == '@') fEstado = 20;
-            else if (c == ')') fEstado = 0; // empty argument list: no ')' token
+            else if (c == ')') { // empty argument list: no ')' token
+                if (!fTokenList.empty()) fSemFecha.push_back(fTokenList.size() - 1);
+                fEstado = 0;
+            }
             else invalid();
             break;
         case 3:

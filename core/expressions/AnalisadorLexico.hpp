@@ -19,6 +19,11 @@ public:
     // The tokens stay owned by the lexer (from every run) until it is destroyed.
     // Raises "Caracter inválido na expressão: " + the character.
     std::vector<TToken*> Execute(std::string_view AExpressao);
+    // The formula text of the last run's tokens (their texts may have been
+    // changed since), written so that it lexes back to the same tokens: the
+    // dot of a property and the ')' of an empty argument list, which leave no
+    // token of their own, are written once.
+    std::string Reconstruir() const;
 
 private:
     void Emit(std::string_view text, TTipoToken tipo);
@@ -28,6 +33,7 @@ private:
     char c = 0;
     int fEstado = 0;
     std::vector<TToken*> fTokenList;
+    std::vector<size_t> fSemFecha; // tokens followed by a ')' that made no token
     std::deque<TToken> fPool; // stable addresses for the borrowed tokens
 };
 
