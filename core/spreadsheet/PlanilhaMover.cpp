@@ -53,6 +53,8 @@ void TPlanilha::Mover(TRect Selecao, TPoint Destino, bool ACopiar) {
     auto deslocar = [&](std::string_view nome) {
         const TPoint p = CellToCoord(nome);
         if (p.x < s.Left || p.x > s.Right || p.y < s.Top || p.y > s.Bottom) return std::string(nome);
+        // Formulas name columns A to Z only.
+        if (p.x + dc > 25) throw Exception("Referência fora das colunas A a Z: " + std::string(nome));
         return CoordToCell({p.x + dc, p.y + dl});
     };
     auto indice = [&](int r, int c) { return size_t(r - s.Top) * size_t(largura) + size_t(c - s.Left); };
