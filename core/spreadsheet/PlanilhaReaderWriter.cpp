@@ -3,9 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include <pugixml.hpp>
-
 #include "dataobjects/KvException.hpp"
+#include "dataobjects/SharedRecords.hpp"
 #include "services/KvStrings.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
@@ -54,155 +53,18 @@ TPlanilhaRW::TPlanilhaRW()
       ColWidths(std::make_unique<TList<TColWidth>>()), RowHeights(std::make_unique<TList<TRowHeight>>()),
       Celulas(std::make_unique<TList<TCelulaRW>>()), Parametros(std::make_unique<TList<TParametroRW>>()) {}
 
-// ---- The XML document
-// Empty texts and zero integers are left out, booleans are always "0" or "1",
-// strings are written trimmed.
+// ---- The XML document: the data-object serializer in XML mode, keys left out.
 
-namespace {
-
-void AtribInt(pugi::xml_node n, const char* nome, int32_t v) {
-    if (v != 0) n.append_attribute(nome).set_value(v);
-}
-void AtribTexto(pugi::xml_node n, const char* nome, const std::string& v) {
-    const std::string t = Trim(v);
-    if (!t.empty()) n.append_attribute(nome).set_value(t.c_str());
-}
-void AtribBool(pugi::xml_node n, const char* nome, bool v) { n.append_attribute(nome).set_value(v ? "1" : "0"); }
-void ElemInt(pugi::xml_node n, const char* nome, int32_t v) {
-    if (v != 0) n.append_child(nome).text().set(v);
-}
-void ElemBool(pugi::xml_node n, const char* nome, bool v) { n.append_child(nome).text().set(v ? "1" : "0"); }
-
-int32_t LerInt(pugi::xml_attribute a) { return a.as_int(0); }
-bool LerBool(pugi::xml_attribute a) { return a.as_bool(false); }
-
-void EscreverTamanho(pugi::xml_node raiz, const char* classe, const TSizeColRow& t) {
-    auto n = raiz.append_child(classe);
-    AtribInt(n, "AIndex", t.AIndex);
-    AtribInt(n, "Size", t.Size);
-}
-
-template <class T>
-void LerTamanhos(pugi::xml_node raiz, const char* classe, TList<T>& lista) {
-    for (auto n : raiz.children(classe)) {
-        auto t = std::make_unique<T>();
-        t->AIndex = LerInt(n.attribute("AIndex"));
-        t->Size = LerInt(n.attribute("Size"));
-        lista.Add(std::move(t));
-    }
-}
-
-} // namespace
-
-std::string TPlanilhaRW::ToXML() const {
-    pugi::xml_document doc;
-    auto decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-    auto raiz = doc.append_child("TPlanilhaRW");
-    AtribInt(raiz, "NumLinhas", NumLinhas);
-    AtribInt(raiz, "NumColunas", NumColunas);
-    AtribInt(raiz, "AlturaPapel", AlturaPapel);
-    AtribInt(raiz, "LarguraPapel", LarguraPapel);
-    AtribInt(raiz, "MargemEsquerda", MargemEsquerda);
-    AtribInt(raiz, "MargemDireita", MargemDireita);
-    AtribInt(raiz, "MargemSuperior", MargemSuperior);
-    AtribInt(raiz, "MargemInferior", MargemInferior);
-    AtribInt(raiz, "OrientacaoPapel", OrientacaoPapel);
-    for (const auto& w : *ColWidths) EscreverTamanho(raiz, "TColWidth", *w);
-    for (const auto& h : *RowHeights) EscreverTamanho(raiz, "TRowHeight", *h);
-    for (const auto& c : *Celulas) {
-        auto n = raiz.append_child("TCelulaRW");
-        AtribTexto(n, "Text", c->Text);
-        AtribTexto(n, "Expressao", c->Expressao);
-        AtribInt(n, "Col", c->Col);
-        AtribInt(n, "Row", c->Row);
-        ElemInt(n, "CorFundo", c->CorFundo);
-        ElemInt(n, "Alinhamento", c->Alinhamento);
-        ElemBool(n, "WordBreak", c->WordBreak);
-        ElemInt(n, "Tipo", c->Tipo);
-        auto f = n.append_child("Font");
-        AtribTexto(f, "Name", c->Font->Name);
-        AtribInt(f, "Size", c->Font->Size);
-        AtribInt(f, "Color", c->Font->Color);
-        AtribBool(f, "Bold", c->Font->Bold);
-        AtribBool(f, "Italic", c->Font->Italic);
-        AtribBool(f, "Underline", c->Font->Underline);
-        auto b = n.append_child("Borda");
-        AtribInt(b, "Espessura", c->Borda->Espessura);
-        AtribInt(b, "Cor", c->Borda->Cor);
-        AtribBool(b, "Left", c->Borda->Left);
-        AtribBool(b, "Top", c->Borda->Top);
-        AtribBool(b, "Right", c->Borda->Right);
-        AtribBool(b, "Bottom", c->Borda->Bottom);
-    }
-    for (const auto& p : *Parametros) {
-        auto n = raiz.append_child("TParametroRW");
-        AtribTexto(n, "Valor", p->Valor);
-        AtribInt(n, "Tipo", p->Tipo);
-        AtribTexto(n, "Rotulo", p->Rotulo);
-        AtribTexto(n, "Nome", p->Nome);
-        AtribTexto(n, "Classe", p->Classe);
-    }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
-}
+std::string TPlanilhaRW::ToXML() const { return Serialize(true, smXML); }
 
 std::unique_ptr<TPlanilhaRW> TPlanilhaRW::FromXML(const std::string& AXML) {
-    pugi::xml_document doc;
-    const auto lido = doc.load_buffer(AXML.data(), AXML.size(), pugi::parse_default, pugi::encoding_utf8);
-    if (!lido) throw Exception(std::string("Documento XML inválido: ") + lido.description());
-    const auto raiz = doc.document_element();
-    if (!raiz) throw Exception("Documento XML inválido: sem elemento raiz");
-    auto rw = std::make_unique<TPlanilhaRW>();
-    // Attributes left out were zero.
-    rw->NumLinhas = LerInt(raiz.attribute("NumLinhas"));
-    rw->NumColunas = LerInt(raiz.attribute("NumColunas"));
-    rw->AlturaPapel = LerInt(raiz.attribute("AlturaPapel"));
-    rw->LarguraPapel = LerInt(raiz.attribute("LarguraPapel"));
-    rw->MargemEsquerda = LerInt(raiz.attribute("MargemEsquerda"));
-    rw->MargemDireita = LerInt(raiz.attribute("MargemDireita"));
-    rw->MargemSuperior = LerInt(raiz.attribute("MargemSuperior"));
-    rw->MargemInferior = LerInt(raiz.attribute("MargemInferior"));
-    rw->OrientacaoPapel = LerInt(raiz.attribute("OrientacaoPapel"));
-    LerTamanhos(raiz, "TColWidth", *rw->ColWidths);
-    LerTamanhos(raiz, "TRowHeight", *rw->RowHeights);
-    for (auto n : raiz.children("TCelulaRW")) {
-        auto c = std::make_unique<TCelulaRW>();
-        c->Text = n.attribute("Text").as_string();
-        c->Expressao = n.attribute("Expressao").as_string();
-        c->Col = LerInt(n.attribute("Col"));
-        c->Row = LerInt(n.attribute("Row"));
-        c->CorFundo = n.child("CorFundo").text().as_int(0);
-        c->Alinhamento = n.child("Alinhamento").text().as_int(0);
-        c->WordBreak = n.child("WordBreak").text().as_bool(false);
-        c->Tipo = n.child("Tipo").text().as_int(0);
-        const auto f = n.child("Font");
-        c->Font->Name = f.attribute("Name").as_string();
-        c->Font->Size = LerInt(f.attribute("Size"));
-        c->Font->Color = LerInt(f.attribute("Color"));
-        c->Font->Bold = LerBool(f.attribute("Bold"));
-        c->Font->Italic = LerBool(f.attribute("Italic"));
-        c->Font->Underline = LerBool(f.attribute("Underline"));
-        const auto b = n.child("Borda");
-        c->Borda->Espessura = LerInt(b.attribute("Espessura"));
-        c->Borda->Cor = LerInt(b.attribute("Cor"));
-        c->Borda->Left = LerBool(b.attribute("Left"));
-        c->Borda->Top = LerBool(b.attribute("Top"));
-        c->Borda->Right = LerBool(b.attribute("Right"));
-        c->Borda->Bottom = LerBool(b.attribute("Bottom"));
-        rw->Celulas->Add(std::move(c));
-    }
-    for (auto n : raiz.children("TParametroRW")) {
-        auto p = std::make_unique<TParametroRW>();
-        p->Valor = n.attribute("Valor").as_string();
-        p->Tipo = LerInt(n.attribute("Tipo"));
-        p->Rotulo = n.attribute("Rotulo").as_string();
-        p->Nome = n.attribute("Nome").as_string();
-        p->Classe = n.attribute("Classe").as_string();
-        rw->Parametros->Add(std::move(p));
-    }
+    // Blank: what the writer leaves out (zeros, empty texts) reads back as such.
+    auto rw = std::unique_ptr<TPlanilhaRW>(static_cast<TPlanilhaRW*>(NewBlank(StaticClass()).release()));
+    rw->LoadFromXML(AXML);
+    if (!rw->ColWidths) rw->ColWidths = std::make_unique<TList<TColWidth>>();
+    if (!rw->RowHeights) rw->RowHeights = std::make_unique<TList<TRowHeight>>();
+    if (!rw->Celulas) rw->Celulas = std::make_unique<TList<TCelulaRW>>();
+    if (!rw->Parametros) rw->Parametros = std::make_unique<TList<TParametroRW>>();
     return rw;
 }
 
@@ -215,26 +77,34 @@ E Enumerado(int32_t v, E ultimo) {
     return v >= 0 && v <= int32_t(ultimo) ? E(v) : E(0);
 }
 
+void CopiarFonte(const TFontRW& rw, TFont& f) {
+    f.Name = rw.Name;
+    f.Size = rw.Size;
+    f.Color = rw.Color;
+    f.Style = {};
+    if (rw.Bold) f.Style.Include(TFontStyle::fsBold);
+    if (rw.Italic) f.Style.Include(TFontStyle::fsItalic);
+    if (rw.Underline) f.Style.Include(TFontStyle::fsUnderline);
+}
+
+void CopiarBorda(const TBordaRW& rw, TCelula& c) {
+    c.EspessuraBorda = rw.Espessura;
+    c.CorBorda = rw.Cor;
+    c.Bordas = {};
+    if (rw.Left) c.Bordas.Include(TBordaCelula::bcLeft);
+    if (rw.Top) c.Bordas.Include(TBordaCelula::bcTop);
+    if (rw.Right) c.Bordas.Include(TBordaCelula::bcRight);
+    if (rw.Bottom) c.Bordas.Include(TBordaCelula::bcBottom);
+}
+
+// A cell element without Font or Borda keeps the cell's defaults.
 void CopiarFormato(const TCelulaRW& rw, TCelula& c) {
     c.Alinhamento = Enumerado(rw.Alinhamento, TAlinhamento::taCentro);
     c.CorPreenchimento = rw.CorFundo;
     c.WordBreak = rw.WordBreak;
     c.Tipo = Enumerado(rw.Tipo, TTipoCelula::tcContabil2);
-    TFont& f = c.Font();
-    f.Name = rw.Font->Name;
-    f.Size = rw.Font->Size;
-    f.Color = rw.Font->Color;
-    f.Style = {};
-    if (rw.Font->Bold) f.Style.Include(TFontStyle::fsBold);
-    if (rw.Font->Italic) f.Style.Include(TFontStyle::fsItalic);
-    if (rw.Font->Underline) f.Style.Include(TFontStyle::fsUnderline);
-    c.EspessuraBorda = rw.Borda->Espessura;
-    c.CorBorda = rw.Borda->Cor;
-    c.Bordas = {};
-    if (rw.Borda->Left) c.Bordas.Include(TBordaCelula::bcLeft);
-    if (rw.Borda->Top) c.Bordas.Include(TBordaCelula::bcTop);
-    if (rw.Borda->Right) c.Bordas.Include(TBordaCelula::bcRight);
-    if (rw.Borda->Bottom) c.Bordas.Include(TBordaCelula::bcBottom);
+    if (rw.Font) CopiarFonte(*rw.Font, c.Font());
+    if (rw.Borda) CopiarBorda(*rw.Borda, c);
 }
 
 } // namespace
@@ -337,10 +207,7 @@ void TPlanilha::LoadFromReader(const TPlanilhaRW& AReader) {
 std::string TPlanilha::Serialize() const { return SaveToWriter()->ToXML(); }
 
 void TPlanilha::SaveToFile(const std::string& AFilename) const {
-    const std::string xml = Serialize();
-    std::ofstream out(AFilename, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(xml.data(), std::streamsize(xml.size())) || !out.flush())
-        throw Exception("Não foi possível gravar o arquivo " + AFilename);
+    SaveToWriter()->SaveToFile(AFilename, true, smXML);
 }
 
 void TPlanilha::LoadFromFile(const std::string& AFilename) {

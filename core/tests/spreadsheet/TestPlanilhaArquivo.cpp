@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include "dataobjects/KvException.hpp"
+#include "services/KvStrings.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 #include "spreadsheet/PlanilhaReaderWriter.hpp"
 
@@ -26,9 +27,13 @@ pugi::xml_node Raiz(pugi::xml_document& doc, const std::string& xml) {
 TEST(PlanilhaArquivo, PlanilhaVaziaSoTemTamanhoEPapel) {
     TPlanilha p(3, 3);
     const std::string xml = p.Serialize();
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
     pugi::xml_document doc;
-    auto raiz = Raiz(doc, xml);
+    ASSERT_TRUE(doc.load_string(xml.c_str(), pugi::parse_default | pugi::parse_declaration));
+    auto decl = doc.first_child();
+    EXPECT_EQ(decl.type(), pugi::node_declaration);
+    EXPECT_STREQ(decl.attribute("version").value(), "1.0");
+    EXPECT_TRUE(SameText(decl.attribute("encoding").value(), "UTF-8"));
+    auto raiz = doc.document_element();
     EXPECT_STREQ(raiz.name(), "TPlanilhaRW");
     EXPECT_EQ(Atributos(raiz), "NumLinhas=3 NumColunas=3 AlturaPapel=297 LarguraPapel=210 MargemEsquerda=7 "
                                "MargemDireita=7 MargemSuperior=7 MargemInferior=7");
@@ -66,6 +71,7 @@ TEST(PlanilhaArquivo, IdaEVolta) {
     p.SetColWidths(3, 64);
     p.setOrientacaoPapel(1);
     p.MargemEsquerda = 12;
+    p.MargemSuperior = 0; // left out when written, and read back as 0
     auto par = std::make_unique<TParametro>();
     par->Nome = "Cliente";
     par->Valor = "7";
@@ -96,6 +102,7 @@ TEST(PlanilhaArquivo, IdaEVolta) {
     EXPECT_EQ(lida.OrientacaoPapel(), 1);
     EXPECT_EQ(lida.LarguraPapel, 297);
     EXPECT_EQ(lida.MargemEsquerda, 12);
+    EXPECT_EQ(lida.MargemSuperior, 0);
     ASSERT_EQ(lida.Parametros().size(), 1u);
     EXPECT_EQ(lida.Parametros()[0]->Classe, "TCliente");
     EXPECT_EQ(lida.Parametros()[0]->Tipo, TTipoParametro::tpObjeto);
