@@ -228,11 +228,13 @@ std::vector<TCelula*> TPlanilha::DependentesDaPosicao(int ARow, int ACol) const 
     std::vector<TCelula*> r;
     if (ARow < 0 || ARow >= fNumLinhas) return r;
     for (const auto& e : fIndice[size_t(ARow)])
-        if (ACol >= e.Coluna1 && ACol <= e.Coluna2 && std::find(r.begin(), r.end(), e.Celula) == r.end())
-            r.push_back(e.Celula);
+        if (ACol >= e.Coluna1 && ACol <= e.Coluna2) r.push_back(e.Celula);
+    // In grid order, each formula once.
     std::sort(r.begin(), r.end(), [](const TCelula* a, const TCelula* b) {
-        return a->fLinha != b->fLinha ? a->fLinha < b->fLinha : a->fColuna < b->fColuna;
+        if (a->fLinha != b->fLinha) return a->fLinha < b->fLinha;
+        return a->fColuna != b->fColuna ? a->fColuna < b->fColuna : a < b;
     });
+    r.erase(std::unique(r.begin(), r.end()), r.end());
     return r;
 }
 
