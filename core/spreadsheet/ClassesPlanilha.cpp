@@ -24,6 +24,7 @@ int Limitar(int v) { return std::clamp(v, 1, 1000); }
 TCelula::TCelula(TPlanilha* APlanilha) : fFont(APlanilha->Font()), fPlanilha(APlanilha) {}
 
 TCelula::~TCelula() {
+    fPlanilha->Indexar(this, false);
     SairDasReferencias();
     SoltarDependentes();
 }
@@ -200,14 +201,15 @@ void TPlanilha::DelCelula(TCelula* ACelula) {
 
 void TPlanilha::Clear() {
     fParametros.clear();
+    fIndice.assign(size_t(fNumLinhas), {});
     for (auto& slot : fMatriz)
         if (slot) {
             TCelula* c = slot.get();
+            c->fAreas.clear(); // the index is already empty
             c->SairDasReferencias();
             c->SoltarDependentes();
             slot.reset();
         }
-    fIndice.assign(size_t(fNumLinhas), {});
 }
 
 TCelula* TPlanilha::getCell(std::string_view ACellName) const {
