@@ -1,7 +1,8 @@
 #include "expressions/AvaliadorExpressao.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdlib>
 
 #include "expressions/AnalisadorLexico.hpp"
 #include "expressions/ObjetosFormula.hpp"
@@ -22,7 +23,8 @@ std::string FormatarNumeroFormula(double value) {
     if (std::isnan(value)) return "NAN";
     if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.14e", value); // -d.ddddddddddddddde±xx
+    // -d.ddddddddddddddde±xx
+    *std::to_chars(buf, buf + sizeof buf - 1, value, std::chars_format::scientific, 14).ptr = '\0';
     const char* p = buf;
     std::string r;
     if (*p == '-') {

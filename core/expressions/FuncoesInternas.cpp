@@ -1,5 +1,6 @@
 // The built-in formula functions. Each takes its arguments from above the
 // argument marker (the '(' of the call) and replaces the marker by its result.
+#include <algorithm>
 #include <cmath>
 
 #include "expressions/AvaliadorExpressao.hpp"
@@ -27,8 +28,9 @@ std::vector<std::string> TodosArgumentos(TPilha& pilha) {
     std::vector<std::string> args;
     while (!EMarcador(pilha.Topo())) {
         TToken* t = pilha.Pop();
-        if (t->Tipo != TT::ttSep) args.insert(args.begin(), t->Valor);
+        if (t->Tipo != TT::ttSep) args.push_back(std::move(t->Valor));
     }
+    std::reverse(args.begin(), args.end());
     return args;
 }
 
