@@ -5,7 +5,6 @@
 
 #include "dataobjects/KvException.hpp"
 #include "dataobjects/SharedRecords.hpp"
-#include "services/KvStrings.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
 namespace kv {
@@ -59,7 +58,7 @@ std::string TPlanilhaRW::ToXML() const { return Serialize(true, smXML); }
 
 std::unique_ptr<TPlanilhaRW> TPlanilhaRW::FromXML(const std::string& AXML) {
     // Blank: what the writer leaves out (zeros, empty texts) reads back as such.
-    auto rw = std::unique_ptr<TPlanilhaRW>(static_cast<TPlanilhaRW*>(NewBlank(StaticClass()).release()));
+    auto rw = std::make_unique<TPlanilhaRW>(TBlank{});
     rw->LoadFromXML(AXML);
     if (!rw->ColWidths) rw->ColWidths = std::make_unique<TList<TColWidth>>();
     if (!rw->RowHeights) rw->RowHeights = std::make_unique<TList<TRowHeight>>();
