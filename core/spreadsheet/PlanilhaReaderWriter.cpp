@@ -181,6 +181,9 @@ void TPlanilha::LoadFromReader(const TPlanilhaRW& AReader) {
     MargemSuperior = AReader.MargemSuperior;
     MargemInferior = AReader.MargemInferior;
     setOrientacaoPapel(AReader.OrientacaoPapel);
+    // Sizes not listed are the defaults, also when the grid kept its size.
+    setDefaultoColWidth(64);
+    setDefaultRowHeight(18);
     for (const auto& w : *AReader.ColWidths)
         if (w->AIndex >= 0 && w->AIndex < fNumColunas) fColWidths[size_t(w->AIndex)] = w->Size;
     for (const auto& h : *AReader.RowHeights)

@@ -90,7 +90,8 @@ TEST(PlanilhaArquivo, IdaEVolta) {
     f->CorBorda = 128;
     p.Calcular();
 
-    TPlanilha lida(1, 1);
+    TPlanilha lida(10, 6);
+    lida.SetColWidths(0, 99); // not in the file: back to the default
     lida.LoadFromXML(p.Serialize());
     EXPECT_EQ(lida.State(), TPlanilhaState::psEditing);
     EXPECT_EQ(lida.NumLinhas(), 10);
