@@ -1,0 +1,190 @@
+#include "import/OFReader.hpp"
+
+#include <charconv>
+#include <filesystem>
+
+#include "dataobjects/KvException.hpp"
+#include "import/OFCReader.hpp"
+#include "import/OFXReader.hpp"
+#include "import/TextReader.hpp"
+#include "import/XmlBinding.hpp"
+#include "services/KvDateUtils.hpp"
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+std::unique_ptr<TCustomOFReader> TCustomOFReader::CreateFromFile(const std::string& AFilename) {
+    std::string ext = LowerCase(std::filesystem::path(AFilename).extension().string());
+    std::unique_ptr<TCustomOFReader> reader;
+    if (ext == ".ofc") reader = std::make_unique<TOFCReader>();
+    else if (ext == ".ofx") reader = std::make_unique<TOFXReader>();
+    else throw Exception("O formato do arquivo é inválido");
+    reader->SetFilename(AFilename);
+    return reader;
+}
+
+std::string TCustomOFReader::GetUtilText(const std::string& AFile) {
+    std::string bytes = ReadFileBytes(AFile);
+    std::string text;
+    if (auto bom = DetectBOM(bytes))
+        text = DecodeToUtf8(std::string_view(bytes).substr(bom->Length), bom->Encoding);
+    else if (IsValidUtf8(bytes))
+        text = std::move(bytes);
+    else
+        text = DecodeToUtf8(bytes, TTextEncoding::teANSI);
+    size_t first = text.find('<');
+    if (first == std::string::npos) return {};
+    // Lines joined with CR LF, whatever ended them in the file.
+    std::string out;
+    out.reserve(text.size() - first + text.size() / 16);
+    for (size_t i = first; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\r\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string TCustomOFReader::AdapterToXMLPattern(const std::string& AFile) { return CloseTags(GetUtilText(AFile)); }
+
+std::string TCustomOFReader::CloseTags(std::string_view t) {
+    enum { liNone, liOpen, liClose, liContent } last = liNone;
+    std::string out;
+    out.reserve(t.size() + t.size() / 4);
+    std::string_view lastName;
+    size_t i = t.find('<');
+    while (i < t.size()) {
+        ++i; // the '<'
+        bool closing = i < t.size() && t[i] == '/';
+        if (closing) ++i;
+        size_t gt = std::min(t.find('>', i), t.size());
+        std::string_view tag = t.substr(i, gt - i);
+        // The element name without attributes: an end tag carries only that.
+        std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n"));
+        // Content after an opening tag that another tag follows: an SGML leaf without end tag.
+        if (last == liContent && (!closing || name != lastName)) {
+            out += "</";
+            out += lastName;
+            out += '>';
+        }
+        out += closing ? "</" : "<";
+        out += tag;
+        out += '>';
+        lastName = name;
+        i = gt < t.size() ? gt + 1 : gt;
+        while (i < t.size() && t[i] == ' ') ++i;
+
+        size_t lt = std::min(t.find('<', i), t.size());
+        size_t contentStart = out.size();
+        for (size_t k = i; k < lt; ++k)
+            if (t[k] != '\t' && t[k] != '\n' && t[k] != '\r') out += t[k];
+        // Trimmed of blanks and control characters at both ends.
+        size_t b = contentStart;
+        while (b < out.size() && static_cast<unsigned char>(out[b]) <= ' ') ++b;
+        size_t e = out.size();
+        while (e > b && static_cast<unsigned char>(out[e - 1]) <= ' ') --e;
+        out.erase(e);
+        out.erase(contentStart, b - contentStart);
+        if (out.size() > contentStart) last = liContent;
+        else last = closing ? liClose : liOpen;
+        i = lt;
+    }
+    return out;
+}
+
+namespace {
+// An integer of the whole text (optional sign), else 0.
+int IntOrZero(std::string_view s) {
+    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
+    int v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && p == s.data() + s.size() && !s.empty() ? v : 0;
+}
+} // namespace
+
+TDate TCustomOFReader::OFDateToDate(std::string_view text) {
+    auto part = [&](size_t from, size_t n) { return from < text.size() ? text.substr(from, n) : std::string_view(); };
+    auto d = TryEncodeDate(IntOrZero(part(0, 4)), IntOrZero(part(4, 2)), IntOrZero(part(6, 2)));
+    return TDate(d.value_or(0.0));
+}
+
+Currency TCustomOFReader::OFCurrToCurr(std::string_view s) {
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    size_t i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    // Up to 30 significant digits; later ones only count for rounding.
+    __int128 mant = 0;
+    int significant = 0, exp10 = 0;
+    bool anyDigit = false, sticky = false, fraction = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9') break;
+        anyDigit = true;
+        int d = c - '0';
+        if (significant == 0 && d == 0) {
+            if (fraction) --exp10;
+        } else if (significant < 30) {
+            mant = mant * 10 + d;
+            ++significant;
+            if (fraction) --exp10;
+        } else {
+            sticky |= d != 0;
+            if (!fraction) ++exp10;
+        }
+    }
+    if (!anyDigit) return {};
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool expNegative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) expNegative = s[i++] == '-';
+        size_t digits = 0;
+        int e = 0;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) e = std::min(e * 10 + (s[i] - '0'), 100000);
+        if (digits == 0) return {};
+        exp10 += expNegative ? -e : e;
+    }
+    if (i != s.size()) return {};
+    if (mant == 0) return {};
+
+    int scale = exp10 + 4; // to ten-thousandths
+    const __int128 limit = __int128(INT64_MAX) + (negative ? 1 : 0);
+    __int128 raw;
+    if (scale >= 0) {
+        if (scale > 20) return {};
+        raw = mant;
+        for (int k = 0; k < scale; ++k) {
+            raw *= 10;
+            if (raw > limit) return {};
+        }
+    } else {
+        if (-scale > 32) return {};
+        __int128 div = 1;
+        for (int k = 0; k < -scale; ++k) div *= 10;
+        raw = mant / div;
+        __int128 rest = mant % div;
+        // Half to even, as the currency conversion rounds.
+        if (2 * rest > div || (2 * rest == div && (sticky || (raw & 1)))) ++raw;
+    }
+    if (raw > limit) return {};
+    return Currency::FromRaw(negative ? int64_t(-raw) : int64_t(raw));
+}
+
+namespace xmlbind {
+void LoadDocument(pugi::xml_document& doc, const std::string& text) {
+    pugi::xml_parse_result r = doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
+    if (!r)
+        throw Exception(std::string("XML inválido: ") + r.description() + " (posição " + std::to_string(r.offset) + ")");
+}
+} // namespace xmlbind
+
+} // namespace kv
