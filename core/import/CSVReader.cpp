@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "dataobjects/KvException.hpp"
 
@@ -205,6 +208,17 @@ void TCsvReader::BuildCharClasses() {
         FRunNotQuoted[c] = cls == ccData || cls == ccQuote;
         FRunQuoted[c] = cls == ccData || cls == ccSeparator || cls == ccCR || cls == ccLF;
     }
+    FRunTakesUtf8 = !FASCIIonly && FFieldSeparatorChar < 0x80 && FQuoteChar < 0x80;
+#ifdef __SSE2__
+    // Printable ASCII that may end a run: the separator (unquoted), the quote
+    // (quoted) and DEL in ASCII mode. Stopping early is safe: the byte loop decides.
+    auto byte = [](uint32_t c) { return _mm_set1_epi8(char(c < 0x80 ? c : 0)); };
+    const __m128i del = byte(FASCIIonly ? 127 : 0);
+    FStopsNotQuoted[0] = byte(FFieldSeparatorChar);
+    FStopsNotQuoted[1] = del;
+    FStopsQuoted[0] = byte(FQuoteChar);
+    FStopsQuoted[1] = del;
+#endif
 }
 
 // Keeps the unread bytes, appends what the source gives; false when it gives nothing.
@@ -220,11 +234,43 @@ bool TCsvReader::Refill() {
 }
 
 void TCsvReader::AppendRun() {
-    const bool* run = FParserState == psQuoted ? FRunQuoted : FRunNotQuoted;
+    const bool quoted = FParserState == psQuoted;
+    const bool* run = quoted ? FRunQuoted : FRunNotQuoted;
+#ifdef __SSE2__
+    // Blocks of 16 bytes none of which can end the run: no control or non-ASCII
+    // byte (negative in a signed compare), none of the state's stop bytes.
+    const __m128i* stops = quoted ? FStopsQuoted : FStopsNotQuoted;
+    const __m128i below32 = _mm_set1_epi8(32);
+#endif
     for (;;) {
         const char* buf = FBufferReadFromStream.data();
         size_t start = FBufferReadFromStream_NextCharIndex, i = start, end = FBufferReadFromStream_ContentLength;
-        while (i < end && run[static_cast<unsigned char>(buf[i])]) ++i;
+        while (i < end) {
+#ifdef __SSE2__
+            while (end - i >= 16) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+                __m128i m = _mm_or_si128(_mm_cmplt_epi8(v, below32),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, stops[0]), _mm_cmpeq_epi8(v, stops[1])));
+                if (int mask = _mm_movemask_epi8(m)) {
+                    i += size_t(__builtin_ctz(unsigned(mask)));
+                    break;
+                }
+                i += 16;
+            }
+            if (i >= end) break;
+#endif
+            auto b = static_cast<unsigned char>(buf[i]);
+            if (run[b]) {
+                ++i;
+                continue;
+            }
+            // Whole, valid UTF-8 characters are data too when no setting makes them special.
+            if (b < 0x80 || !FRunTakesUtf8) break;
+            size_t len = SequenceLength(b);
+            if (!len || end - i < len || DecodeSequence(reinterpret_cast<const unsigned char*>(buf + i), len) == kBadSequence)
+                break;
+            i += len;
+        }
         FBuffer_FieldValue.append(buf + start, i - start);
         FBufferReadFromStream_NextCharIndex = i;
         if (i < end || !Refill()) return;
@@ -299,6 +345,14 @@ void TCsvReader::ParseRecord() {
         if (!FIgnoreEmptyLines) line();
     };
     while (!FFlag_ExitMainLoop) {
+        if (FParserState == psChkBegOfRecord || FParserState == psChkBegOfField || FParserState == psChkAfterCR) {
+            // A plain data character here is "add, go to psNotQuoted": the run below takes it.
+            size_t pos = FBufferReadFromStream_NextCharIndex;
+            if (pos < FBufferReadFromStream_ContentLength) {
+                auto b = static_cast<unsigned char>(FBufferReadFromStream[pos]);
+                if (b < 0x80 && FCharClass[b] == ccData) FParserState = psNotQuoted;
+            }
+        }
         if (FParserState == psNotQuoted || FParserState == psQuoted) AppendRun();
         TCSVParserEvent ev = NextEvent();
         switch (FParserState) {
@@ -357,7 +411,8 @@ void TCsvReader::DoEndOfField() {
     if (FIndexOfLastProcessedField >= FieldCount() - 1) FailParse("Número de colunas está incorreto.");
     ++FIndexOfLastProcessedField;
     TCsvField& f = *FFields[size_t(FIndexOfLastProcessedField)];
-    (FReadingHeader ? f.name : f.Value).assign(FBuffer_FieldValue);
+    // Swapped, not copied: the field's old string becomes the next value buffer.
+    std::swap(FReadingHeader ? f.name : f.Value, FBuffer_FieldValue);
     FBuffer_FieldValue.clear();
 }
 

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "import/TextReader.hpp"
 
@@ -126,6 +129,11 @@ private:
     // Characters that only extend the value in the unquoted and quoted states.
     bool FRunNotQuoted[256] = {};
     bool FRunQuoted[256] = {};
+    bool FRunTakesUtf8 = false;
+#ifdef __SSE2__
+    __m128i FStopsNotQuoted[2];
+    __m128i FStopsQuoted[2];
+#endif
 };
 
 class TCsvFileReader : public TCsvReader {

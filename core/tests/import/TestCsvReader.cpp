@@ -103,6 +103,12 @@ const TGoodCase kGoodCases[] = {
     {"NUL inside a value", std::string("a,b\0c", 5), {}, {{"a", "b"}}},
     {"UTF-8 text", "a\xC3\xA7\xC3\xA3o,\xE2\x82\xAC,\xF0\x9F\x98\x80\n", {}, {{"a\xC3\xA7\xC3\xA3o", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"}}},
     {"special characters dropped", "a\tb,c\x01\n", {.IgnoreSpecial = true}, {{"ab", "c"}}},
+    {"long values across blocks",
+     std::string(40, 'x') + ",\"" + std::string(20, 'y') + ",\r\n" + std::string(20, 'z') + "\"\"q\"," +
+         std::string(17, 'w') + "\xC3\xA9" + std::string(17, 'v') + "\r\n",
+     {},
+     {{std::string(40, 'x'), std::string(20, 'y') + ",\r\n" + std::string(20, 'z') + "\"q",
+       std::string(17, 'w') + "\xC3\xA9" + std::string(17, 'v')}}},
     {"non-ASCII dropped in ASCII mode", "a\xC3\xA9,b\xFF\n", {.AsciiOnly = true, .IgnoreSpecial = true}, {{"a", "b"}}},
 };
 
@@ -167,6 +173,9 @@ TEST(CsvReader, BadInputFailsWithRecordAndColumn) {
         {"control character", "a,b\n\x01" "c,d\n", {}, ParseError(invalid("00000001"), 2, 1), 1},
         {"accent in ASCII mode", "a,\xC3\xA9\n", {.AsciiOnly = true}, ParseError(invalid("000000e9"), 1, 2), 0},
         {"DEL in ASCII mode", "a,\x7F\n", {.AsciiOnly = true}, ParseError(invalid("0000007f"), 1, 2), 0},
+        {"DEL after a long value", "a," + std::string(30, 'b') + "\x7F\n", {.AsciiOnly = true},
+         ParseError(invalid("0000007f"), 1, 2), 0},
+        {"tab after a long quoted value", "\"" + std::string(30, 'b') + "\t\"\n", {}, ParseError(invalid("00000009"), 1, 1), 0},
         {"byte that is not UTF-8", "a,\xFF\n", {}, ParseError(invalid("000000ff"), 1, 2), 0},
         {"truncated UTF-8 at the end", "a,\xC3", {}, ParseError(invalid("000000c3"), 1, 2), 0},
         {"UTF-8 surrogate", "a,\xED\xA0\x80\n", {}, ParseError(invalid("000000ed"), 1, 2), 0},
