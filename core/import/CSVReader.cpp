@@ -209,16 +209,12 @@ void TCsvReader::BuildCharClasses() {
         FRunQuoted[c] = cls == ccData || cls == ccSeparator || cls == ccCR || cls == ccLF;
     }
     FRunTakesUtf8 = !FASCIIonly && FFieldSeparatorChar < 0x80 && FQuoteChar < 0x80;
-#ifdef __SSE2__
-    // Printable ASCII that may end a run: the separator (unquoted), the quote
-    // (quoted) and DEL in ASCII mode. Stopping early is safe: the byte loop decides.
-    auto byte = [](uint32_t c) { return _mm_set1_epi8(char(c < 0x80 ? c : 0)); };
-    const __m128i del = byte(FASCIIonly ? 127 : 0);
+    // The separator (unquoted), the quote (quoted) and DEL in ASCII mode; 0 is
+    // a control anyway. Stopping early is safe: the byte loop decides.
+    auto byte = [](uint32_t c) { return char(c < 0x80 ? c : 0); };
     FStopsNotQuoted[0] = byte(FFieldSeparatorChar);
-    FStopsNotQuoted[1] = del;
     FStopsQuoted[0] = byte(FQuoteChar);
-    FStopsQuoted[1] = del;
-#endif
+    FStopsNotQuoted[1] = FStopsQuoted[1] = byte(FASCIIonly ? 127 : 0);
 }
 
 // Keeps the unread bytes, appends what the source gives; false when it gives nothing.
@@ -239,7 +235,8 @@ void TCsvReader::AppendRun() {
 #ifdef __SSE2__
     // Blocks of 16 bytes none of which can end the run: no control or non-ASCII
     // byte (negative in a signed compare), none of the state's stop bytes.
-    const __m128i* stops = quoted ? FStopsQuoted : FStopsNotQuoted;
+    const char* stopBytes = quoted ? FStopsQuoted : FStopsNotQuoted;
+    const __m128i stops[2] = {_mm_set1_epi8(stopBytes[0]), _mm_set1_epi8(stopBytes[1])};
     const __m128i below32 = _mm_set1_epi8(32);
 #endif
     for (;;) {

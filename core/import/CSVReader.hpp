@@ -7,9 +7,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 #include "import/TextReader.hpp"
 
@@ -130,10 +127,9 @@ private:
     bool FRunNotQuoted[256] = {};
     bool FRunQuoted[256] = {};
     bool FRunTakesUtf8 = false;
-#ifdef __SSE2__
-    __m128i FStopsNotQuoted[2];
-    __m128i FStopsQuoted[2];
-#endif
+    // Printable ASCII bytes that may end a run, for the block scan.
+    char FStopsNotQuoted[2] = {};
+    char FStopsQuoted[2] = {};
 };
 
 class TCsvFileReader : public TCsvReader {
