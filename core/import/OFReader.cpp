@@ -1,6 +1,5 @@
 #include "import/OFReader.hpp"
 
-#include <charconv>
 #include <filesystem>
 
 #include "dataobjects/KvException.hpp"
@@ -9,6 +8,8 @@
 #include "import/TextReader.hpp"
 #include "import/XmlBinding.hpp"
 #include "services/KvDateUtils.hpp"
+#include "services/KvFormatSettings.hpp"
+#include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -97,13 +98,24 @@ std::string TCustomOFReader::CloseTags(std::string_view t) {
 }
 
 namespace {
-// An integer of the whole text (optional sign), else 0.
+
+// An integer of the whole text, else 0.
 int IntOrZero(std::string_view s) {
-    if (!s.empty() && s[0] == '+') s.remove_prefix(1);
-    int v = 0;
-    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    return ec == std::errc() && p == s.data() + s.size() && !s.empty() ? v : 0;
+    auto v = TryStrToInt64(s);
+    return v && *v >= INT32_MIN && *v <= INT32_MAX ? int(*v) : 0;
 }
+
+// Statement amounts: '.' decimal, no thousands separator.
+const TFormatSettings& StatementNumbers() {
+    static const TFormatSettings fs = [] {
+        TFormatSettings f = TFormatSettings::Brazil();
+        f.DecimalSeparator = '.';
+        f.ThousandSeparator = ',';
+        return f;
+    }();
+    return fs;
+}
+
 } // namespace
 
 TDate TCustomOFReader::OFDateToDate(std::string_view text) {
@@ -112,71 +124,8 @@ TDate TCustomOFReader::OFDateToDate(std::string_view text) {
     return TDate(d.value_or(0.0));
 }
 
-Currency TCustomOFReader::OFCurrToCurr(std::string_view s) {
-    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    // Up to 30 significant digits; later ones only count for rounding.
-    __int128 mant = 0;
-    int significant = 0, exp10 = 0;
-    bool anyDigit = false, sticky = false, fraction = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '.' && !fraction) {
-            fraction = true;
-            continue;
-        }
-        if (c < '0' || c > '9') break;
-        anyDigit = true;
-        int d = c - '0';
-        if (significant == 0 && d == 0) {
-            if (fraction) --exp10;
-        } else if (significant < 30) {
-            mant = mant * 10 + d;
-            ++significant;
-            if (fraction) --exp10;
-        } else {
-            sticky |= d != 0;
-            if (!fraction) ++exp10;
-        }
-    }
-    if (!anyDigit) return {};
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool expNegative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) expNegative = s[i++] == '-';
-        size_t digits = 0;
-        int e = 0;
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i, ++digits) e = std::min(e * 10 + (s[i] - '0'), 100000);
-        if (digits == 0) return {};
-        exp10 += expNegative ? -e : e;
-    }
-    if (i != s.size()) return {};
-    if (mant == 0) return {};
-
-    int scale = exp10 + 4; // to ten-thousandths
-    const __int128 limit = __int128(INT64_MAX) + (negative ? 1 : 0);
-    __int128 raw;
-    if (scale >= 0) {
-        if (scale > 20) return {};
-        raw = mant;
-        for (int k = 0; k < scale; ++k) {
-            raw *= 10;
-            if (raw > limit) return {};
-        }
-    } else {
-        if (-scale > 32) return {};
-        __int128 div = 1;
-        for (int k = 0; k < -scale; ++k) div *= 10;
-        raw = mant / div;
-        __int128 rest = mant % div;
-        // Half to even, as the currency conversion rounds.
-        if (2 * rest > div || (2 * rest == div && (sticky || (raw & 1)))) ++raw;
-    }
-    if (raw > limit) return {};
-    return Currency::FromRaw(negative ? int64_t(-raw) : int64_t(raw));
+Currency TCustomOFReader::OFCurrToCurr(std::string_view text) {
+    return TryStrToCurr(text, StatementNumbers()).value_or(Currency());
 }
 
 namespace xmlbind {
