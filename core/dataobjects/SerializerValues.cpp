@@ -1,7 +1,5 @@
 #include "dataobjects/SerializerValues.hpp"
 
-#include "dataobjects/SerializerPlan.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "dataobjects/SerializerPlan.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
@@ -48,11 +47,13 @@ void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
 
 namespace {
 
-// Day numbers of 01/01/0001 and of the day after 31/12/9999.
-constexpr double kMinDate = -693593.0;
-constexpr double kMaxDate = 2958466.0;
+// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999,
+// also when the time rounded to milliseconds would carry into the next day.
+constexpr double kHalfMs = 0.5 / 86400000.0;
+constexpr double kMinDate = -693594.0 + kHalfMs;
+constexpr double kMaxDate = 2958466.0 - kHalfMs;
 
-bool DateInRange(double v) { return std::isfinite(v) && v >= kMinDate && v < kMaxDate; }
+bool DateInRange(double v) { return std::isfinite(v) && v > kMinDate && v < kMaxDate; }
 
 void AppendDigits(std::string& s, int v, int width) {
     char buf[16];
@@ -121,6 +122,18 @@ std::optional<double> ReadDate(std::string_view text, const TFormatSettings& fs)
         return TryEncodeDate(num(4, 4), num(2, 2), num(0, 2));
     }
     return TryStrToDate(text, fs);
+}
+
+// "date time", "date" or "time". Before 30/12/1899 the day number is negative
+// and the time of day counts away from zero, as DecodeTime reads it.
+std::optional<double> ReadDateTime(std::string_view text, const TFormatSettings& fs) {
+    text = TrimView(text);
+    size_t sp = text.find(' ');
+    if (sp == std::string_view::npos) return TryStrToDateTime(text, fs);
+    auto d = TryStrToDate(text.substr(0, sp), fs);
+    auto t = TryStrToTime(text.substr(sp + 1), fs);
+    if (!d || !t) return std::nullopt;
+    return *d < 0 ? *d - *t : *d + *t;
 }
 
 } // namespace
@@ -196,7 +209,7 @@ TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSe
         if (typeName == "TDateTime" || typeName == "TDateTimeUTC") {
             std::string s(typeName == "TDateTimeUTC" ? AText.substr(0, 19) : AText);
             std::replace(s.begin(), s.end(), 'T', ' ');
-            auto dt = TryStrToDateTime(s, fs);
+            auto dt = ReadDateTime(s, fs);
             if (!dt) RaiseConversionError(AText, typeName);
             return TValue::FromFloat(tn, *dt);
         }
@@ -297,7 +310,7 @@ std::string DateTimeToUTCStr(int AOffsetHours, double ADateTime) {
 double UTCStrToDateTime(std::string_view AText) {
     std::string s(AText.substr(0, 19));
     std::replace(s.begin(), s.end(), 'T', ' ');
-    auto dt = TryStrToDateTime(s, TSerializerContext::Default().FormatSettings);
+    auto dt = ReadDateTime(s, TSerializerContext::Default().FormatSettings);
     if (!dt) RaiseConversionError(AText, "TDateTimeUTC");
     return *dt;
 }

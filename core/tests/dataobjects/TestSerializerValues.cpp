@@ -45,6 +45,7 @@ TEST(SerializerValues, ValueTexts) {
         {TValue::FromString("  texto  "), 2, "texto"},
         {TValue::FromFloat("Double", std::nan("")), 2, ""},  // cannot be converted
         {TValue::FromFloat("TDate", 1e12), 2, ""},
+        {TValue::FromFloat("TDateTime", 2958465.999999999), 2, ""}, // would carry into the year 10000
     };
     for (const auto& c : cases) EXPECT_EQ(ValueToStrF(ctx, c.value, c.digits), c.text) << c.text;
 
@@ -96,6 +97,16 @@ TEST(SerializerValues, ParsingAndItsErrors) {
         EXPECT_EQ(ErrorOf([&] { parse(*b.cls, b.prop, b.text); }),
                   std::string("Erro na conversão do valor \"") + b.text + "\" para a propriedade \"" + b.type + "\"")
             << b.prop << " " << b.text;
+}
+
+TEST(SerializerValues, DateTimeTextsReadBackUnchanged) {
+    const TSerializerContext ctx = TSerializerContext::Default();
+    const TRttiProperty& alterado = *TTestOwner::StaticClass().GetProperty("Alterado");
+    // Before 30/12/1899 the day number is negative and the time counts away from zero.
+    for (const char* text : {"2013-01-31T14:05:09", "2013-01-31", "1899-12-30T00:00:01", "1899-12-29T06:00:00",
+                             "1006-01-31T14:05:09", "0001-01-01T23:59:59", "9999-12-31T23:59:59"})
+        EXPECT_EQ(ValueToStrF(ctx, StrToValueF(alterado, text, ctx), 2), text);
+    EXPECT_DOUBLE_EQ(StrToValueF(alterado, "1899-12-29T06:00:00", ctx).AsFloat(), -1.25);
 }
 
 TEST(SerializerValues, PlainTextFolding) {

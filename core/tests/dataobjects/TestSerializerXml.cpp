@@ -221,3 +221,23 @@ TEST(SerializerXml, BadInputGivesClearErrors) {
     TKvPackage package;
     EXPECT_EQ(ErrorOf([&] { package.LoadFromXML(open + close); }), "XML com objetos aninhados além de 100 níveis");
 }
+
+TEST(SerializerXml, FilesAndStreams) {
+    auto file = (std::filesystem::temp_directory_path() / ("kv_named_" + std::to_string(getpid()) + ".xml")).string();
+    TNamedProps o;
+    o.Obs = "a ]]> b\nlinha";
+    o.Type_ = "São";
+    o.SaveToFile(file, true, smXML);
+    TNamedProps back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(back.Obs, o.Obs);
+    EXPECT_EQ(back.Type_, o.Type_);
+    std::remove(file.c_str());
+    EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(file); }),
+              "XML inválido em " + file + ": File was not found (posição 0)");
+
+    // A stream's encoding comes from its declaration.
+    std::istringstream latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><X><Type>S\xE3o</Type></X>");
+    back.LoadFromStream(latin1);
+    EXPECT_EQ(back.Type_, "São");
+}
