@@ -1,6 +1,31 @@
 #!/bin/sh
-# Builds and runs the main job.
+# The main job: builds, prepares an installation folder (settings, the base module plug-in and an
+# embedded database built from it with its seed data) and runs KvMainServer on 127.0.0.1.
+#   KV_INSTALL_DIR  installation folder (default: installation/ beside build/)
+#   KV_PORT         listening port written into a new KvMainServer.conf (default 8211)
+#   KV_ADMIN_LOGIN, KV_ADMIN_PASSWORD  administrator of a new database; without them the login
+#                   is "admin" and a random password is written to admin.conf (mode 0600)
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/build.sh"
-exec "${KV_BUILD_DIR:-$ROOT/build}/bin/kvtool" help
+BIN="${KV_BUILD_DIR:-$ROOT/build}/bin"
+INST="${KV_INSTALL_DIR:-$ROOT/installation}"
+umask 077
+mkdir -p "$INST/modules"
+cp "$BIN/libBaseModuleRes.so" "$INST/modules/"
+[ -f "$INST/conn.conf" ] || printf 'Database=Kv.FDB\nUser_Name=SYSDBA\n' > "$INST/conn.conf"
+[ -f "$INST/KvMainServer.conf" ] ||
+    printf 'ListenAddress=127.0.0.1\nPort=%s\n' "${KV_PORT:-8211}" > "$INST/KvMainServer.conf"
+if [ ! -f "$INST/Kv.FDB" ]; then
+    if [ -z "${KV_ADMIN_PASSWORD:-}" ] && [ ! -f "$INST/admin.conf" ]; then
+        PW=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
+        printf 'AdminLogin=%s\nAdminPassword=%s\n' "${KV_ADMIN_LOGIN:-admin}" "$PW" > "$INST/admin.conf"
+        echo "Administrator of the new installation: see $INST/admin.conf"
+    fi
+    if [ -z "${KV_ADMIN_PASSWORD:-}" ]; then
+        unset KV_ADMIN_LOGIN
+        export KV_INSTALL_SETTINGS="$INST/admin.conf"
+    fi
+    "$BIN/KvMainServer" --dir "$INST" --create-database
+fi
+exec "$BIN/KvMainServer" --dir "$INST"

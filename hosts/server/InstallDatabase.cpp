@@ -16,8 +16,20 @@ namespace fs = std::filesystem;
 
 std::vector<std::string> SplitScript(const std::string& AScript) {
     std::vector<std::string> out;
-    std::string cur;
+    std::string cur, term = ";";
     char quote = 0;
+    auto finish = [&] {
+        std::string stmt = Trim(cur);
+        cur.clear();
+        if (stmt.empty()) return;
+        // "SET TERM <new> <old>" changes the terminator of the following statements.
+        if (UpperCase(stmt.substr(0, 9)) == "SET TERM ") {
+            std::string rest = Trim(stmt.substr(9));
+            term = rest.substr(0, rest.find_first_of(" \t\r\n"));
+            return;
+        }
+        out.push_back(stmt);
+    };
     for (std::size_t i = 0; i < AScript.size(); ++i) {
         char c = AScript[i];
         if (quote) {
@@ -29,14 +41,14 @@ std::vector<std::string> SplitScript(const std::string& AScript) {
         } else if (c == '/' && i + 1 < AScript.size() && AScript[i + 1] == '*') {
             auto end = AScript.find("*/", i + 2);
             i = end == std::string::npos ? AScript.size() : end + 1;
-        } else if (c == ';') {
-            if (!Trim(cur).empty()) out.push_back(Trim(cur));
-            cur.clear();
+        } else if (AScript.compare(i, term.size(), term) == 0) {
+            finish();
+            i += term.size() - 1;
         } else {
             cur += c;
         }
     }
-    if (!Trim(cur).empty()) out.push_back(Trim(cur));
+    finish();
     return out;
 }
 
@@ -49,11 +61,9 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
     std::sort(plugins.begin(), plugins.end());
 
     std::vector<std::unique_ptr<TModuleStruct>> modules;
-    std::vector<void*> handles;
     for (const auto& p : plugins) {
         void* h = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!h) throw Exception("Módulo não carregado: " + p.filename().string() + ": " + ::dlerror());
-        handles.push_back(h);
         using TGet = TModuleStruct* (*)();
         if (auto get = reinterpret_cast<TGet>(::dlsym(h, "GetModuleStruct"))) modules.emplace_back(get());
     }
@@ -63,17 +73,35 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
     params.Database = ADatabase.string();
     auto conn = db::TFbConnection::Create(params);
     try {
+        // Foreign keys come after the seed data, which lists tables in class order, not in
+        // the order of their references.
+        std::vector<std::string> foreignKeys;
         for (const auto& m : modules)
-            for (const auto& s : SplitScript(TDataObjectInfoDB::GenerateScriptDataBase(*m))) conn->ExecuteImmediate(s);
+            for (const auto& s : SplitScript(TDataObjectInfoDB::GenerateScriptDataBase(*m))) {
+                if (UpperCase(s).find("FOREIGN KEY") != std::string::npos)
+                    foreignKeys.push_back(s);
+                else
+                    conn->ExecuteImmediate(s);
+            }
         for (const auto& m : modules)
             if (m->Procedures)
-                for (const auto& sp : *m->Procedures) conn->ExecuteImmediate(sp->getDDL());
+                for (const auto& sp : *m->Procedures)
+                    for (const auto& st : SplitScript(sp->getDDL())) conn->ExecuteImmediate(st);
         for (const auto& m : modules) {
-            db::TFbTransaction tra(*conn);
+            auto tra = std::make_unique<db::TFbTransaction>(*conn);
             for (const auto& t : *m->NormalTables)
-                for (const auto& s : SplitScript(t->DataScript)) conn->ExecuteImmediate(tra, s);
-            tra.Commit();
+                for (const auto& s : SplitScript(t->DataScript)) {
+                    // Seed scripts commit in batches.
+                    if (UpperCase(s) == "COMMIT" || UpperCase(s) == "COMMIT WORK") {
+                        tra->Commit();
+                        tra = std::make_unique<db::TFbTransaction>(*conn);
+                    } else {
+                        conn->ExecuteImmediate(*tra, s);
+                    }
+                }
+            tra->Commit();
         }
+        for (const auto& s : foreignKeys) conn->ExecuteImmediate(s);
         // Sequences continue after the seeded keys.
         for (const auto& m : modules) {
             for (const auto& t : *m->NormalTables) {
@@ -97,8 +125,7 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
         throw;
     }
     conn->Close();
-    modules.clear();
-    for (void* h : handles) ::dlclose(h);
+    modules.clear();   // the plug-ins stay loaded: their classes stay registered until exit
 }
 
 } // namespace kv

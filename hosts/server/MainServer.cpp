@@ -94,8 +94,7 @@ TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(AS
 
 TMainServer::~TMainServer() {
     Stop();
-    fServerClasses.clear();   // their code lives in the plug-ins
-    for (void* h : fPlugins) ::dlclose(h);
+    // Plug-ins stay loaded until the process ends: their classes are registered process-wide.
 }
 
 void TMainServer::Log(const std::string& ALine) {
@@ -120,7 +119,6 @@ void TMainServer::LoadPlugins() {
             Log("Módulo não carregado: " + f.filename().string() + ": " + ::dlerror());
             continue;
         }
-        fPlugins.push_back(h);
         auto get = reinterpret_cast<TKvGetServerClasses>(::dlsym(h, KvGetServerClassesSymbol));
         if (!get) continue;   // a package with structure and resources only
         std::size_t before = fServerClasses.size();

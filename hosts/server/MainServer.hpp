@@ -48,7 +48,6 @@ private:
     TMainServerSettings fSettings;
     std::mutex fLogMutex;
     TLogger fLogger;
-    std::vector<void*> fPlugins;
     std::vector<TKvServerClass> fServerClasses;
     std::unique_ptr<TRpcServer> fRpc;
 };

@@ -1,0 +1,177 @@
+// Load on the real KvMainServer over loopback: 1, 8 and 50 sessions doing Get and Insert for
+// 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the same
+// operations on a TGenericDAO in this process. Prints the remote/in-process ratio of Get.
+#include <benchmark/benchmark.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/json.hpp>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+#include "../../server/tests/modules/MainServerProcess.hpp"
+#include "RpcClient.hpp"
+#include "dataobjects/SerializerJson.hpp"
+#include "persistence/GenericDAO.hpp"
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr auto kRun = std::chrono::seconds(10);
+constexpr int kMaxThreads = 64;
+
+kvtest::TMainServerProcess* gServer = nullptr;
+std::vector<std::int64_t> gIds;
+std::mutex gLoginMutex;                                   // logins one at a time (Argon2id memory)
+std::vector<std::vector<double>> gLatencies(kMaxThreads);  // per thread, microseconds
+std::atomic<long> gErrors{0};
+std::atomic<long> gInserted{0};
+double gRemoteGet1Us = 0, gInProcessGetUs = 0;
+
+json::value Item(const std::string& Nome) {
+    return json::object{{"type", "TestRemoteModule.TItemRemoto"},
+                        {"id", 1},
+                        {"fields", json::object{{"Codigo", -1}, {"Nome", Nome}, {"Quantidade", 1}}}};
+}
+
+std::unique_ptr<kv::TRpcClient> Session() {
+    std::lock_guard l(gLoginMutex);
+    kv::TRpcClientSettings s;
+    s.Port = gServer->Port();
+    auto c = std::make_unique<kv::TRpcClient>(s);
+    c->Connect();
+    c->Login(kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", "");
+    return c;
+}
+
+double Percentile99(std::vector<double>& V) {
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    return V[std::min(V.size() - 1, std::size_t(double(V.size()) * 0.99))];
+}
+
+// One session per benchmark thread for kRun; thread 0 reports the p99 of all threads.
+template <class Op>
+void RunLoad(benchmark::State& state, Op&& op) {
+    auto& lat = gLatencies[state.thread_index()];
+    lat.clear();
+    for (auto _ : state) {
+        auto end = Clock::now() + kRun;
+        while (Clock::now() < end) {
+            auto t0 = Clock::now();
+            try {
+                op(lat.size());
+            } catch (const std::exception& e) {
+                if (gErrors++ == 0) std::fprintf(stderr, "error: %s\n", e.what());
+            }
+            lat.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+    }
+    state.counters["calls/s"] = benchmark::Counter(double(lat.size()) / std::chrono::duration<double>(kRun).count());
+    if (state.thread_index() == 0) {
+        std::vector<double> all;
+        for (int i = 0; i < state.threads(); ++i) all.insert(all.end(), gLatencies[i].begin(), gLatencies[i].end());
+        double mean = 0;
+        for (double v : all) mean += v;
+        state.counters["mean_us"] = all.empty() ? 0 : mean / double(all.size());
+        state.counters["p99_us"] = Percentile99(all);
+        state.counters["errors"] = double(gErrors.exchange(0));
+    }
+}
+
+void BM_RemoteGet(benchmark::State& state) {
+    auto c = Session();
+    RunLoad(state, [&](std::size_t i) {
+        auto v = c->Call("TTestServer.Get", json::array{"TItemRemoto", gIds[i % gIds.size()]});
+        if (v.is_null()) throw std::runtime_error("Get answered null");
+    });
+    if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us = state.counters["mean_us"];
+}
+
+void BM_RemoteInsert(benchmark::State& state) {
+    auto c = Session();
+    std::string prefix = "carga-" + std::to_string(state.threads()) + "-";
+    if (state.thread_index() == 0) gInserted = 0;
+    RunLoad(state, [&](std::size_t) {
+        c->Call("TTestServer.Insert", json::array{Item(prefix + std::to_string(state.thread_index()))});
+        ++gInserted;
+    });
+    if (state.thread_index() == 0) {
+        // Every acknowledged insert must be stored (the other threads have ended their loops).
+        auto stored = c->Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome like '" + prefix + "%'"}).as_int64();
+        state.counters["lost_writes"] = double(gInserted.load() - stored);
+    }
+}
+
+// The same operations on a TGenericDAO in this process, on a database of its own.
+struct TInProcess {
+    std::unique_ptr<kv::db::TFbConnection> Conn;
+    std::unique_ptr<kv::TGenericDAO> DAO;
+    kv::TDataObjectClass Cls = nullptr;
+    std::vector<kv::TPrimaryKey> Ids;
+};
+TInProcess* gLocal = nullptr;
+
+void BM_InProcessGet(benchmark::State& state) {
+    RunLoad(state, [&](std::size_t i) {
+        if (!gLocal->DAO->Get(gLocal->Ids[i % gLocal->Ids.size()], gLocal->Cls)) throw std::runtime_error("Get: none");
+    });
+    gInProcessGetUs = state.counters["mean_us"];
+}
+
+void BM_InProcessInsert(benchmark::State& state) {
+    json::value item = Item("local");
+    RunLoad(state, [&](std::size_t) {
+        auto obj = kv::UnmarshalDataObject(item, gLocal->Cls);
+        gLocal->DAO->Insert(obj.get());
+    });
+}
+
+BENCHMARK(BM_InProcessGet)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_InProcessInsert)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RemoteGet)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
+BENCHMARK(BM_RemoteInsert)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("KV_BIN_DIR"))
+        ::setenv("KV_BIN_DIR", std::filesystem::canonical("/proc/self/exe").parent_path().c_str(), 1);
+    benchmark::Initialize(&argc, argv);
+    kvtest::TMainServerProcess server({"IoThreads=2", "MaxSessions=200"}, {"inproc"});
+    gServer = &server;
+    {
+        auto c = Session();
+        for (int i = 0; i < 200; ++i)
+            gIds.push_back(c->Call("TTestServer.Insert", json::array{Item("leitura " + std::to_string(i))}).as_int64());
+    }
+    // The in-process side opens the tenant database that the server never touches.
+    void* plugin = ::dlopen((server.Dir() / "modules" / "KvTestRemoteModule.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    TInProcess local;
+    kv::db::SetFirebirdLockDir((server.Dir() / "lock-inproc").string());
+    kv::db::TFbConnectParams params;
+    params.Database = (server.Dir() / "CustomersDB" / "inproc" / "Kv.FDB").string();
+    local.Conn = kv::db::TFbConnection::Attach(params);
+    local.DAO = std::make_unique<kv::TGenericDAO>(local.Conn.get());
+    local.Cls = kv::GetClass("TestRemoteModule.TItemRemoto");
+    for (int i = 0; i < 200; ++i) {
+        auto obj = kv::UnmarshalDataObject(Item("leitura"), local.Cls);
+        local.Ids.push_back(local.DAO->Insert(obj.get()));
+    }
+    gLocal = &local;
+    benchmark::RunSpecifiedBenchmarks();
+    if (gInProcessGetUs > 0)
+        std::printf("Get, one session: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= 3)\n", gRemoteGet1Us,
+                    gInProcessGetUs, gRemoteGet1Us / gInProcessGetUs);
+    gLocal = nullptr;
+    local.DAO.reset();
+    local.Conn.reset();
+    if (plugin) ::dlclose(plugin);
+    benchmark::Shutdown();
+    return 0;
+}
