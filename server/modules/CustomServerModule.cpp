@@ -101,6 +101,13 @@ std::int64_t IntArg(const json::value& P, std::size_t I, const std::string& AMet
     BadParams(AMethod);
 }
 
+// A record key: a whole number within the key's 32 bits.
+TPrimaryKey KeyArg(const json::value& P, std::size_t I, const std::string& AMethod) {
+    std::int64_t v = IntArg(P, I, AMethod);
+    if (v < INT32_MIN || v > INT32_MAX) BadParams(AMethod);
+    return TPrimaryKey(int32_t(v));
+}
+
 } // namespace
 
 // ---- class operations ----
@@ -532,7 +539,7 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
         auto cb = C.AsKvCallback();
         return std::int64_t(Insert(Arg(P, 0, M), &cb).Value);
     });
-    add("Get", [this](auto& P, auto&, auto& M) { return Get(StrArg(P, 0, M), TPrimaryKey(IntArg(P, 1, M))); });
+    add("Get", [this](auto& P, auto&, auto& M) { return Get(StrArg(P, 0, M), KeyArg(P, 1, M)); });
     add("Update", [this](auto& P, auto& C, auto& M) -> json::value {
         auto cb = C.AsKvCallback();
         Update(Arg(P, 0, M), &cb);
@@ -540,7 +547,7 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
     });
     add("Delete", [this](auto& P, auto& C, auto& M) -> json::value {
         auto cb = C.AsKvCallback();
-        Delete(StrArg(P, 0, M), TPrimaryKey(IntArg(P, 1, M)), &cb);
+        Delete(StrArg(P, 0, M), KeyArg(P, 1, M), &cb);
         return nullptr;
     });
     add("GetByCondition", [this](auto& P, auto&, auto& M) { return GetByCondition(StrArg(P, 0, M), StrArg(P, 1, M)); });
@@ -558,15 +565,15 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
         return json::value(GetStrList(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M)));
     });
     add("GetBlobData", [this](auto& P, auto&, auto& M) -> json::value {
-        return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), TPrimaryKey(IntArg(P, 1, M)), StrArg(P, 2, M))));
+        return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M))));
     });
     add("SetBlobData", [this](auto& P, auto&, auto& M) -> json::value {
-        SetBlobData(StrArg(P, 0, M), TPrimaryKey(IntArg(P, 1, M)), StrArg(P, 2, M), RpcBase64Decode(StrArg(P, 3, M)));
+        SetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M), RpcBase64Decode(StrArg(P, 3, M)));
         return nullptr;
     });
     add("GetServerMode", [this](auto&, auto&, auto&) -> json::value { return GetServerMode(); });
     add("GetNextID", [this](auto& P, auto&, auto& M) -> json::value {
-        return std::int64_t(GetNextID(TPrimaryKey(IntArg(P, 0, M)), StrArg(P, 1, M), int(IntArg(P, 2, M)), StrArg(P, 3, M)).Value);
+        return std::int64_t(GetNextID(KeyArg(P, 0, M), StrArg(P, 1, M), int(IntArg(P, 2, M)), StrArg(P, 3, M)).Value);
     });
     add("Release", [this](auto&, auto&, auto&) -> json::value {
         Release();
@@ -578,7 +585,7 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
     });
     add("GetCurrentDataBase", [this](auto&, auto&, auto&) -> json::value { return json::value(GetCurrentDataBase()); });
     add("ChangePassword", [this](auto& P, auto&, auto& M) -> json::value {
-        ChangePassword(TPrimaryKey(IntArg(P, 0, M)), StrArg(P, 1, M), StrArg(P, 2, M));
+        ChangePassword(KeyArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M));
         return nullptr;
     });
 }

@@ -171,7 +171,9 @@ TEST_F(MainServerE2E, DataMethodsOfTheModule) {
     EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", ids[0]}).is_null());
     EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", ids[1]}).is_null());
     EXPECT_EQ(ErrorOf([&] { Call(*c, "Delete", {"TNada", 1}); }), "Classe não registrada \"TNada\"");
-    EXPECT_EQ(ErrorOf([&] { Call(*c, "Get", {"TItemRemoto"}); }), "Parâmetros inválidos para TTestServer.Get");
+    for (json::array bad : {json::array{"TItemRemoto"}, json::array{"TItemRemoto", "1"},
+                            json::array{"TItemRemoto", std::int64_t(1) << 32 | ids[0]}})
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "Get", bad); }), "Parâmetros inválidos para TTestServer.Get");
 
     std::string db(Call(*c, "GetCurrentDataBase").as_string());
     EXPECT_EQ(std::filesystem::path(db), fServer->Dir() / "Kv.FDB");
