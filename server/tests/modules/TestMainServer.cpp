@@ -8,6 +8,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
+#include <fstream>
+
 #include "MainServerProcess.hpp"
 #include "RpcBase64.hpp"
 #include "RpcClient.hpp"
@@ -185,6 +187,20 @@ TEST_F(MainServerE2E, DataMethodsOfTheModule) {
     EXPECT_NE(ErrorOf([&] { Count(*c); }), "");
 }
 
+TEST_F(MainServerE2E, ModuleEventsFireAfterSuccessOnly) {
+    auto c = Admin("c2");
+    auto id = Call(*c, "Insert", {Item("Evento", 1)}).as_int64();
+    Call(*c, "Get", {"TItemRemoto", id});
+    Call(*c, "Update", {Item("Evento", 2, int(id))});
+    Call(*c, "Validate", {Item("Evento", 3)});
+    json::value unregistered = json::object{{"type", "ClassesIstrel.TVelmoraLogger"}, {"id", 1}, {"fields", json::object{}}};
+    EXPECT_NE(ErrorOf([&] { Call(*c, "Insert", {unregistered}); }), "");   // refused: no event
+    Call(*c, "Delete", {"TItemRemoto", id});
+    Call(*c, "DeleteArray", {"TItemRemoto", json::array{}});
+    // meCONNECT, meINSERT, meGET, meUPDATE, meVALIDATE, meDELETE, meDELETE
+    EXPECT_EQ(Call(*c, "Eventos"), (json::array{5, 0, 3, 1, 4, 2, 2}));
+}
+
 TEST_F(MainServerE2E, PasswordsStayOnTheServerAndOnlyTheAdministratorWritesOthers) {
     auto admin = Admin();
     auto mariaId = Call(*admin, "Insert", {User("maria", "m1")}).as_int64();
@@ -241,6 +257,12 @@ TEST_F(MainServerE2E, TenantsAreIsolated) {
     EXPECT_EQ(Count(*home, "Nome = 'Só do c1'"), 0);
     EXPECT_EQ(std::filesystem::path(std::string(Call(*c2, "GetCurrentDataBase").as_string())),
               fServer->Dir() / "CustomersDB" / "c2" / "Kv.FDB");
+    // The tenant's conn.conf, made from the server's on first use, names the tenant's database.
+    auto conf = fServer->Dir() / "CustomersDB" / "c1" / "conn.conf";
+    std::ifstream in(conf);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Database=" + (fServer->Dir() / "CustomersDB" / "c1" / "Kv.FDB").string()), std::string::npos) << text;
+    EXPECT_EQ(std::filesystem::status(conf).permissions() & std::filesystem::perms::others_read, std::filesystem::perms::none);
     // A user of one tenant is unknown to another.
     Call(*c1, "Insert", {User("joao", "j1")});
     EXPECT_NO_THROW(Login("joao", "j1", "c1"));

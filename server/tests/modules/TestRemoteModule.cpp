@@ -2,6 +2,9 @@
 // structure (with the administrator seed of the installation settings) and its server class.
 #include <cstdlib>
 
+#include <boost/json.hpp>
+
+#include "RpcMethods.hpp"
 #include "dbstruct/ServerClasses.hpp"
 #include "modules/CustomServerModule.hpp"
 
@@ -22,15 +25,29 @@ KV_CLASS(TItemRemoto, "TestRemoteModule", (Annotation("T_ITEM_REMOTO")),
     Prop("Quantidade", &TItemRemoto::Quantidade, Annotation("")),
     Prop("Observacao", &TItemRemoto::Observacao, Annotation("", false, PsTextBlob)))
 
+// Records the module events it sees and publishes them as "Eventos".
 class TTestServerModule : public TKvCustomServerModule {
 public:
-    using TKvCustomServerModule::TKvCustomServerModule;
+    explicit TTestServerModule(const TModuleLogin& L) : TKvCustomServerModule(L) {
+        SetOnModuleEvent([this](TKvCustomServerModule*, TModuleEvent E) { fEvents.push_back(E); });
+    }
+    void Publish(TRpcMethodTable& T, const std::string& S) override {
+        TKvCustomServerModule::Publish(T, S);
+        T.Add(S + ".Eventos", [this](const boost::json::value&, TRpcCall&) {
+            boost::json::array a;
+            for (auto e : fEvents) a.push_back(int(e));
+            return boost::json::value(a);
+        });
+    }
 
 protected:
     void Init() override {
         TKvCustomServerModule::Init();
         LinkDataClassToDAO(&TItemRemoto::StaticClass(), fGenericDAO.get());
     }
+
+private:
+    std::vector<TModuleEvent> fEvents;
 };
 
 } // namespace kv
