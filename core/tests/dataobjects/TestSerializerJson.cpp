@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <functional>
 
 #include "SerializerFixtures.hpp"
@@ -8,17 +10,7 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
-
-namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-} // namespace
+using kv::test::ErrorOf;
 
 TEST(SerializerJson, Layout) {
     TKvPackage p;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -9,17 +11,9 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 const double kJan31 = EncodeDate(2013, 1, 31);
 } // namespace
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,18 +12,10 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 std::unique_ptr<TTestOwner> FullOwner() {
     auto o = std::make_unique<TTestOwner>();
