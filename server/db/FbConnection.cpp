@@ -91,7 +91,12 @@ std::string ScaledToString(int64_t v, int scale) {
 void SetFirebirdLockDir(const std::string& dir) { ::setenv("FIREBIRD_LOCK", dir.c_str(), 1); }
 
 TFbConnectParams TFbConnectParams::FromConnConf(const TConnConf& conf) {
-    return {conf.Database(), conf.Value("User_Name"), conf.Value("Password"), conf.Value("RoleName")};
+    TFbConnectParams p;
+    p.Database = conf.Database();
+    p.User = conf.Value("User_Name");
+    p.Password = conf.Value("Password");
+    p.Role = conf.Value("RoleName");
+    return p;
 }
 
 bool TFbConnectParams::IsEmbedded() const {
@@ -117,6 +122,7 @@ std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
             b->insertInt(&St(), isc_dpb_page_size, 16384);
             b->insertInt(&St(), isc_dpb_sql_dialect, int(kDialect));
             b->insertString(&St(), isc_dpb_set_db_charset, "ISO8859_1");
+            if (!p.ForcedWrites) b->insertInt(&St(), isc_dpb_force_write, 0);
         }
     });
 }

@@ -47,6 +47,8 @@ struct TFbConnectParams {
     std::string User;
     std::string Password;
     std::string Role;
+    // Only when creating: synchronous writes (off for scratch databases).
+    bool ForcedWrites = true;
     // conn.conf keys: Database, User_Name, Password, RoleName.
     static TFbConnectParams FromConnConf(const TConnConf& conf);
     bool IsEmbedded() const;

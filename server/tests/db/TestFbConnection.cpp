@@ -208,9 +208,13 @@ TEST(FbConnect, AttachesBySettingsAndRefusesBadPaths) {
     struct Case { const char* db; bool embedded; };
     const Case cases[] = {{"/data/kv.fdb", true}, {"kv.fdb", true}, {"localhost/3050:/data/kv.fdb", false},
                           {"server:/data/kv.fdb", false}, {"C:\\data\\kv.fdb", true}};
-    for (const auto& c : cases) EXPECT_EQ((TFbConnectParams{c.db, "", "", ""}.IsEmbedded()), c.embedded) << c.db;
-
-    TFbConnectParams missing{(kv::test::TestRoot() / "none" / "x.fdb").string(), "SYSDBA", "", ""};
+    for (const auto& c : cases) {
+        TFbConnectParams p;
+        p.Database = c.db;
+        EXPECT_EQ(p.IsEmbedded(), c.embedded) << c.db;
+    }
+    TFbConnectParams missing;
+    missing.Database = (kv::test::TestRoot() / "none" / "x.fdb").string();
     EXPECT_THROW(TFbConnection::Attach(missing), EFbError);
 }
 
