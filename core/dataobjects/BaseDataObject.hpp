@@ -1,8 +1,19 @@
 #pragma once
 // The root of persistent objects and the free functions on reflected properties.
+#include <iosfwd>
+
 #include "dataobjects/Rtti.hpp"
 
+namespace pugi {
+class xml_node;
+}
+
 namespace kv {
+
+class TDefaultSerializer;
+// Class reference of a serializer: its virtual constructor.
+using TSerializerClass = std::unique_ptr<TDefaultSerializer> (*)(TBaseDataObject*);
+enum TSerialMode : uint8_t;
 
 class TBaseDataObject : public TObject {
 public:
@@ -20,6 +31,7 @@ public:
     virtual std::string GetNameSpace() const { return {}; }
     // A module prefixes all its table names in generated SQL through this hook.
     virtual std::string GetTablePrefix() const { return {}; }
+    virtual TSerializerClass GetDefaultSerializer() const;
 
     TPrimaryKey Codigo() const { return GetCodigo(); }
     void SetParent(TBaseDataObject* AParent) { FParent = AParent; }
@@ -32,6 +44,26 @@ public:
     static const TRttiProperty* GetProperty(TDataObjectClass cls, std::string_view AFieldName);
     // GetTablePrefix of the class (asked of a blank instance; empty for abstract classes).
     static std::string GetClassTablePrefix(TDataObjectClass cls);
+
+    // The XML and JSON forms (Serializer.hpp, SerializerJson.hpp).
+    std::string Serialize(bool IgnoreKeyPropery, TSerialMode Mode) const;
+    void SaveToFile(const std::string& AFileName, bool IgnoreKey, TSerialMode Mode) const;
+    void LoadFromXML(std::string_view AXML);
+    void LoadFromStream(std::istream& AStream);
+    void LoadFromFile(const std::string& AFileName);
+    // Fills this object from its JSON form; the text must be of this object's class.
+    void LoadFromJSON(std::string_view JSON);
+    // An element named AName appended to AParent, holding this object's
+    // properties written by its own serializer class with ASerializer's context.
+    pugi::xml_node GetSerializedNode(TDefaultSerializer& ASerializer, pugi::xml_node AParent,
+                                     std::string_view AName) const;
+    // smXML: a blank object of cls filled from the file; smJSON: the object of
+    // the file, which must be of cls.
+    static std::unique_ptr<TBaseDataObject> CreateFromFile(TDataObjectClass cls, const std::string& AFileName,
+                                                           TSerialMode Mode);
+    // The object of a JSON text, which must be of cls; none when the text is
+    // JSON but not an object.
+    static std::unique_ptr<TBaseDataObject> CreateFromJSONData(TDataObjectClass cls, std::string_view Data);
 
 protected:
     TPrimaryKey FCodigo{};
