@@ -224,13 +224,13 @@ void RollbackTransaction(std::unique_ptr<TKvTransaction>& ATransaction) {
 namespace {
 
 struct TBlobColumn {
-    const TObjectInfoDB* Info;
+    const TCachedClassInfo* Info;
     std::string Column;
 };
 
 TBlobColumn BlobColumnOf(TDataObjectClass cls, std::string_view name) {
     if (!cls) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
-    const TObjectInfoDB& info = GetObjectInfoDB(cls);
+    const TCachedClassInfo& info = GetObjectInfoDB(cls);
     const TRttiProperty* p = info.Info().FindProperty(name);
     if (!p) throw Exception("Propriedade " + std::string(name) + " não encontrada na classe " + cls->QualifiedClassName());
     TPropertySkill skill = GetAttribSkill(p);

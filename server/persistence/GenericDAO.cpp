@@ -216,7 +216,7 @@ TPrimaryKey TGenericDAO::GetNextID(TPrimaryKey CurrentID, TDataObjectClass AData
                                    const std::string& ACondition) {
     return InTransaction(StartTransaction(), [&](TKvTransaction& tra) -> TPrimaryKey {
         std::string cond = ParseCondition(ADataClass, ACondition);
-        const TObjectInfoDB& info = GetObjectInfoDB(ADataClass);
+        const TCachedClassInfo& info = GetObjectInfoDB(ADataClass);
         const std::string& k = info.GetKeyName();
         const std::string& t = info.GetTableName();
         const std::string cur = std::to_string(CurrentID.Value);

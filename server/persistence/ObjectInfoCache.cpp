@@ -21,24 +21,15 @@ std::string Join(const std::vector<std::string>& v) {
     return r;
 }
 
-std::string ClassTable(TDataObjectClass cls) {
-    std::string t = TBaseDataObject::GetTableName(cls);
-    return t.empty() ? cls->ClassName() : t;
-}
-
 } // namespace
 
-TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix)
-    : fInfo(AClass), fHostClass(AHostClass), fPrefix(std::move(APrefix)) {
-    if (fHostClass) {
-        fTableName = TBaseDataObject::GetClassTablePrefix(fHostClass) + ClassTable(fHostClass);
-        fKeyName = TBaseDataObject::GetIdName(fHostClass);
-    } else {
-        fTableName = TBaseDataObject::GetClassTablePrefix(AClass) + ClassTable(AClass);
-        if (!fInfo.KeyProperty())
-            throw Exception("A propriedade da chave primária da classe \"" + AClass->ClassName() + "\" está indefinida");
-        fKeyName = GetAttribName(fInfo.KeyProperty());
-    }
+TCachedClassInfo::TCachedClassInfo(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix)
+    : fHostClass(AHostClass), fPrefix(std::move(APrefix)) {
+    fInfo.SetHostClass(fHostClass);
+    fInfo.SetFieldPrefix(fPrefix);
+    fInfo.SetClass(AClass);
+    fTableName = fInfo.GetTableName();
+    fKeyName = fHostClass ? TBaseDataObject::GetIdName(fHostClass) : fInfo.GetKeyName();
     for (const auto* p : fInfo.Properties()) {
         if (p == fInfo.KeyProperty()) continue;
         TColumn c{p, GetAttribName(p), GetAttribSkill(p), nullptr};
@@ -59,7 +50,7 @@ TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClas
     fInsertSql = "insert into " + fTableName + "(" + Join(ins) + ") values(" + marks + ")";
 }
 
-void TObjectInfoDB::CollectInsert(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+void TCachedClassInfo::CollectInsert(const TCachedClassInfo& info, std::vector<std::string>& cols) const {
     for (const auto& c : info.fColumns) {
         if (c.Skill == PsBinBlob) continue;
         if (c.Merged) CollectInsert(*c.Merged, cols);
@@ -67,7 +58,7 @@ void TObjectInfoDB::CollectInsert(const TObjectInfoDB& info, std::vector<std::st
     }
 }
 
-void TObjectInfoDB::CollectSelect(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+void TCachedClassInfo::CollectSelect(const TCachedClassInfo& info, std::vector<std::string>& cols) const {
     for (const auto& c : info.fColumns) {
         if (c.Skill == PsBinBlob || c.Prop->TypeName() == "TBitmap") continue;
         if (c.Merged) CollectSelect(*c.Merged, cols);
@@ -75,7 +66,7 @@ void TObjectInfoDB::CollectSelect(const TObjectInfoDB& info, std::vector<std::st
     }
 }
 
-const TObjectInfoDB::TColumn* TObjectInfoDB::ColumnOf(const TRttiProperty* p) const {
+const TCachedClassInfo::TColumn* TCachedClassInfo::ColumnOf(const TRttiProperty* p) const {
     for (const auto& c : fColumns)
         if (c.Prop == p) return &c;
     return nullptr;
@@ -85,7 +76,7 @@ namespace {
 
 struct TCache {
     std::shared_mutex Lock;
-    std::map<std::tuple<TDataObjectClass, TDataObjectClass, std::string>, std::unique_ptr<TObjectInfoDB>, std::less<>>
+    std::map<std::tuple<TDataObjectClass, TDataObjectClass, std::string>, std::unique_ptr<TCachedClassInfo>, std::less<>>
         Infos;
 };
 
@@ -96,7 +87,7 @@ TCache& Cache() {
 
 } // namespace
 
-const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string_view APrefix) {
+const TCachedClassInfo& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string_view APrefix) {
     if (!AClass) throw Exception("Método: getObjectInfoDB, erro: DataObjecClass nulo");
     TCache& cache = Cache();
     auto key = std::make_tuple(AClass, AHostClass, std::string(AHostClass ? APrefix : std::string_view()));
@@ -107,7 +98,7 @@ const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass A
     }
     // Built outside the lock (it asks the cache for merged classes); the first
     // one stored wins.
-    auto info = std::make_unique<TObjectInfoDB>(AClass, AHostClass, std::get<2>(key));
+    auto info = std::make_unique<TCachedClassInfo>(AClass, AHostClass, std::get<2>(key));
     std::unique_lock lock(cache.Lock);
     auto [it, inserted] = cache.Infos.try_emplace(std::move(key), std::move(info));
     return *it->second;

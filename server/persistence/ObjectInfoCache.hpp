@@ -2,29 +2,31 @@
 // The process-wide cache of class metadata for the persistence functions.
 // An entry is built once per class, host class and field prefix, and never
 // changes afterwards: sessions on other threads read it without locking.
+// Beside the class mapping it holds the row statements with parameters.
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "dataobjects/DataObjectInfo.hpp"
+#include "dbstruct/ServerClasses.hpp"
 
 namespace kv {
 
-class TObjectInfoDB {
+class TCachedClassInfo {
 public:
     struct TColumn {
         const TRttiProperty* Prop;
         std::string Name;                 // column name, with the field prefix
         TPropertySkill Skill;
-        const TObjectInfoDB* Merged;      // a merged object's own info
+        const TCachedClassInfo* Merged;      // a merged object's own info
     };
 
-    TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix);
+    TCachedClassInfo(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix);
 
     TDataObjectClass DataClass() const { return fInfo.DataClass(); }
     TDataObjectClass HostClass() const { return fHostClass; }
     const std::string& FieldPrefix() const { return fPrefix; }
-    const TDataObjectInfo& Info() const { return fInfo; }
+    // The class mapping, configured for this host class and prefix.
+    const TDataObjectInfoDB& Info() const { return fInfo; }
     const TRttiProperty* KeyProperty() const { return fInfo.KeyProperty(); }
     // Table in SQL: the class's table prefix and table, or the host's for a merged object.
     const std::string& GetTableName() const { return fTableName; }
@@ -44,10 +46,10 @@ public:
     const std::string& SelectList() const { return fSelectList; }
 
 private:
-    void CollectInsert(const TObjectInfoDB& info, std::vector<std::string>& cols) const;
-    void CollectSelect(const TObjectInfoDB& info, std::vector<std::string>& cols) const;
+    void CollectInsert(const TCachedClassInfo& info, std::vector<std::string>& cols) const;
+    void CollectSelect(const TCachedClassInfo& info, std::vector<std::string>& cols) const;
 
-    TDataObjectInfo fInfo;
+    TDataObjectInfoDB fInfo;
     TDataObjectClass fHostClass;
     std::string fPrefix, fTableName, fKeyName;
     std::vector<TColumn> fColumns;
@@ -55,7 +57,7 @@ private:
 };
 
 // The cached info of a class (merged into AHostClass under APrefix when a host is given).
-const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass = nullptr,
+const TCachedClassInfo& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass = nullptr,
                                      std::string_view APrefix = {});
 
 // `Valor` of the class's first annotation; empty when there is none.

@@ -84,7 +84,7 @@ void SetFromColumn(TKvTransaction& tra, TKvReader& rs, unsigned col, const TRtti
 namespace detail {
 
 // A new object of the info's class filled from the reader's current row.
-std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TObjectInfoDB& info,
+std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TCachedClassInfo& info,
                                                TBaseDataObject* parent) {
     TDataObjectClass cls = info.DataClass();
     int keyCol = rs.FieldIndex(info.GetKeyName());
@@ -111,7 +111,7 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
         stub->SetCodigo(AId);
         return stub;
     }
-    const TObjectInfoDB& info = GetObjectInfoDB(AClass, AHostClass, APrefix);
+    const TCachedClassInfo& info = GetObjectInfoDB(AClass, AHostClass, APrefix);
     auto& st = AConnection.Connection().Prepare(info.SelectSql());
     st.SetInt(0, AId);
     auto rs = st.Open(AConnection);
@@ -126,7 +126,7 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
                                                                        std::string_view ACondition) {
     if (!AClass) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
     std::string where = ParseCondition(AClass, ACondition);
-    const TObjectInfoDB& info = GetObjectInfoDB(AClass);
+    const TCachedClassInfo& info = GetObjectInfoDB(AClass);
     std::string sql = "select " + info.SelectList() + " from " + info.GetTableName();
     if (!where.empty()) sql += " where" + where;
     // Rows of the same condition text reuse their statement; the text is
@@ -137,7 +137,7 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
     return out;
 }
 
-void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TObjectInfoDB& AInfo, bool WithSelfLists,
+void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject) {
     TDataObjectClass cls = AInfo.DataClass();
     for (const auto* p : AInfo.Info().Properties()) {
@@ -192,7 +192,7 @@ void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TObje
         if (!link)
             throw Exception("Não há referência para a classe mestre " + Quoted(cls->ClassName()) +
                             " na classe agregada " + Quoted(itemClass->ClassName()));
-        const TObjectInfoDB& itemInfo = GetObjectInfoDB(itemClass);
+        const TCachedClassInfo& itemInfo = GetObjectInfoDB(itemClass);
         // Items are read with their rows in one query.
         auto& st = AConnection.Connection().Prepare("select " + itemInfo.SelectList() + " from " +
                                                     itemInfo.GetTableName() + " where " + GetAttribName(link) + " = ?");
