@@ -127,7 +127,7 @@ TEST_F(Persist, TextBlobOver16KiBKeepsUtf8) {
 
 TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     auto f = std::make_unique<TFilialTeste>();
-    for (int i = 0; i < 70; ++i) f->Nome += "é";    // cut to 60 characters, not bytes
+    for (int i = 0; i < 10; ++i) f->Nome += "D'Ávila ";  // cut to 60 characters, not bytes, quotes kept
     f->Valor = 1.23456789;                          // four decimals
     f->Abertura = 45000.9;                          // the date alone
     f->DataAlterReg = 45000.5 + 1.4 / 86400;        // to the second
@@ -137,6 +137,7 @@ TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     struct Case { const char* column; const char* stored; };
     const Case cases[] = {
         {"char_length(NOME)", "60"},
+        {"NOME", "D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Áv"},
         {"VALOR", "1.2346"},
         {"ABERTURA", nullptr},
         {"USERID", "<null>"},
