@@ -123,6 +123,7 @@ TClassInfo::TClassInfo(std::string name, std::string unit, const TClassInfo* par
         fAll.push_back(&p);
     }
     if (fParent) fAll.insert(fAll.end(), fParent->fAll.begin(), fParent->fAll.end());
+    fIsDataObject = fParent ? fParent->fIsDataObject : fQualified == "ClassesIstrel.TBaseDataObject";
 }
 
 TClassInfo::~TClassInfo() = default;
@@ -137,12 +138,6 @@ bool TClassInfo::InheritsFrom(const TClassInfo* other) const {
     for (const TClassInfo* c = this; c; c = c->fParent)
         if (c == other) return true;
     return false;
-}
-
-bool TClassInfo::IsDataObject() const {
-    const TClassInfo* c = this;
-    while (c->fParent) c = c->fParent;
-    return c->fQualified == "ClassesIstrel.TBaseDataObject";
 }
 
 std::unique_ptr<TObject> TClassInfo::Create() const {

@@ -152,7 +152,7 @@ public:
     // First property of that name in reflection order, case-insensitive.
     const TRttiProperty* GetProperty(std::string_view name) const;
     bool InheritsFrom(const TClassInfo* other) const;
-    bool IsDataObject() const;
+    bool IsDataObject() const { return fIsDataObject; }
     bool IsList() const { return fItemClass != nullptr; }
     const TClassInfo* ItemClass() const { return fItemClass ? &fItemClass() : nullptr; }
     bool CanCreate() const { return fCreate != nullptr; }
@@ -176,6 +176,7 @@ private:
     std::vector<const TRttiProperty*> fAll;
     Factory fCreate, fCreateBlank;
     const TClassInfo& (*fItemClass)();
+    bool fIsDataObject;
 };
 
 // Registry by qualified name ("ClassesGeral.TEstado").

@@ -259,7 +259,7 @@ std::optional<double> TryStrToDate(std::string_view s, const TFormatSettings& fs
 
 std::optional<double> TryStrToTime(std::string_view s, const TFormatSettings& fs) {
     int nums[3] = {0, 0, 0}; int count = 0; size_t pos = 0;
-    if (!ReadNumbers(s, fs.TimeSeparator, nums, 3, count, pos)) return std::nullopt;
+    if (!ReadNumbers(s, fs.TimeSeparator, nums, 3, count, pos) || count < 2) return std::nullopt;
     int ms = 0;
     if (count == 3 && pos < s.size() && s[pos] == '.') {
         ++pos; int digits = 0; int v = 0;

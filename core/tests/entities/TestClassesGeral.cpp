@@ -128,3 +128,32 @@ TEST(Municipio, OwnsItsState) {
     EXPECT_EQ(TBaseDataObject::GetTableName(&TMunicipio::StaticClass()), "G_MUNICIPIO");
     EXPECT_EQ(GetClass("ClassesGeral.TEstado"), &TEstado::StaticClass());
 }
+
+TEST(Estabelecimento, XmlRoundTripKeepsNestedObjectsAndLists) {
+    TEstabelecimento e;
+    e.Nome = "Padaria São João";
+    e.Endereco->Logradouro = "Rua A";
+    e.Endereco->Municipio = std::make_unique<TMunicipio>();
+    e.Endereco->Municipio->Nome = "CAMPINAS";
+    e.Endereco->Municipio->Estado->Sigla = "SP";
+    auto c = std::make_unique<TContabilistaEstabelecimento>();
+    c->Contabilista = std::make_unique<TContabilista>();
+    c->Contabilista->Nome = "Ana";
+    e.Contabilistas->Add(std::move(c));
+    e.Matriz = std::make_unique<TEstabelecimento>();
+    e.Matriz->Nome = "Matriz";
+
+    auto blank = NewBlank(TEstabelecimento::StaticClass());
+    auto* r = static_cast<TEstabelecimento*>(blank.get());
+    r->LoadFromXML(e.Serialize(true, smXML));
+    EXPECT_EQ(r->Nome, "Padaria São João");
+    ASSERT_NE(r->Endereco, nullptr);
+    ASSERT_NE(r->Endereco->Municipio, nullptr);
+    EXPECT_EQ(r->Endereco->Municipio->Estado->Sigla, "SP");
+    ASSERT_EQ(r->Contabilistas->Count(), 1u);
+    EXPECT_EQ((*r->Contabilistas)[0]->Contabilista->Nome, "Ana");
+    ASSERT_NE(r->Matriz, nullptr);
+    EXPECT_EQ(r->Matriz->Nome, "Matriz");
+    EXPECT_FALSE(r->isMatriz());
+    EXPECT_TRUE(r->GetFreeMatrizOnRelease());
+}

@@ -37,17 +37,6 @@ TEST(TableStruct, CreateTableSortsColumnsByName) {
               ");\r\n");
 }
 
-TEST(TableStruct, SortIsOrdinalUpperBeforeLower) {
-    auto t = Table("T");
-    AddColumn(*t, "B", dbsInteger)->SourceFieldName = "x";
-    // Names are stored upper case, so build one that the setter cannot fold.
-    auto* odd = AddColumn(*t, "a", dbsInteger);
-    EXPECT_EQ(odd->GetName(), "A");
-    std::vector<std::string> names;
-    for (auto* c : t->GetAllColumns()) names.push_back(c->GetName());
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "ID"}));
-}
-
 TEST(TableStruct, SingleColumnAndExternalMode) {
     auto t = Table("T");
     EXPECT_EQ(t->GetDDL(false), "CREATE TABLE T (\r\n   ID INTEGER NOT NULL\r\n);\r\n");

@@ -1,0 +1,61 @@
+#include "AdminSeed.hpp"
+
+#include <sodium.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "dataobjects/KvException.hpp"
+#include "db/ConnConf.hpp"
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+namespace {
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+bool IsArgon2idHash(std::string_view s) { return s.starts_with("$argon2id$"); }
+} // namespace
+
+std::string HashPassword(std::string_view APassword) {
+    // One hash per process: every structure export of a run carries the same seed.
+    static std::mutex lock;
+    static std::string lastPassword, lastHash;
+    std::lock_guard guard(lock);
+    if (!lastHash.empty() && lastPassword == APassword) return lastHash;
+    if (sodium_init() < 0) throw Exception("Não foi possível iniciar a biblioteca de criptografia");
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, APassword.data(), APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw Exception("Memória insuficiente para gerar o hash da senha");
+    lastPassword = APassword;
+    lastHash = hash;
+    return lastHash;
+}
+
+std::optional<TAdminSeed> ReadAdminSeed() {
+    std::string login = Env("KV_ADMIN_LOGIN"), password = Env("KV_ADMIN_PASSWORD");
+    if (login.empty() && password.empty()) {
+        std::string file = Env("KV_INSTALL_SETTINGS");
+        if (!file.empty()) {
+            TConnConf settings = TConnConf::LoadFromFile(file);
+            login = settings.Value("AdminLogin");
+            password = settings.Value("AdminPassword");
+        }
+    }
+    if (login.empty() && password.empty()) return std::nullopt;
+    if (login.empty()) throw Exception("Login do administrador inicial não configurado (AdminLogin)");
+    if (password.empty()) throw Exception("Senha do administrador inicial não configurada (AdminPassword)");
+    return TAdminSeed{login, IsArgon2idHash(password) ? password : HashPassword(password)};
+}
+
+std::string FillUserSeed(std::string_view ATemplate, const TAdminSeed& ASeed) {
+    // The hash goes in first: it cannot hold the login's placeholder.
+    std::string s = ReplaceAll(ATemplate, ":ADMIN_SENHA", QuotedStr(ASeed.PasswordHash));
+    return ReplaceAll(s, ":ADMIN_LOGIN", QuotedStr(ASeed.Login));
+}
+
+} // namespace kv
