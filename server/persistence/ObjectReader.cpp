@@ -35,6 +35,14 @@ std::unique_ptr<TBaseDataObject> CreateObject(TDataObjectClass cls) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Whether the reader's row carries a merged object's columns (an owner's
+// select does; a narrower query may not).
+bool RowHolds(TKvReader& rs, const TCachedClassInfo& merged) {
+    for (const auto& c : merged.Columns())
+        if (!c.Merged && c.Skill != PsBinBlob) return rs.FieldIndex(c.Name) >= 0;
+    return rs.FieldIndex(merged.GetKeyName()) >= 0;
+}
+
 void SetFromColumn(TKvTransaction& tra, TKvReader& rs, unsigned col, const TRttiProperty* p, TBaseDataObject* obj) {
     std::string_view tn = p->TypeName();
     switch (p->Kind()) {
@@ -152,7 +160,7 @@ void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCach
             if (c->Merged) {
                 // The merged object's columns are in the owner's row.
                 auto merged = CreateObject(c->Merged->DataClass());
-                if (AReader.FieldIndex(c->Merged->GetKeyName()) >= 0) {
+                if (RowHolds(AReader, *c->Merged)) {
                     ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
                     merged->SetCodigo(AObject->GetCodigo());
                 } else {

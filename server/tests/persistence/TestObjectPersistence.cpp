@@ -206,6 +206,28 @@ TEST_F(Persist, ConditionsSelectObjectsAndFailuresRaise) {
     });
 }
 
+TEST_F(Persist, AnyReaderWithTheRowFillsAnObject) {
+    int id = Tx([&](auto& t) { return int(InsertDataObject(t, NewEstab("Leitor").get(), true)); });
+    Tx([&](auto& t) {
+        auto rs = GetReader(t, "select * from G_ESTABELECIMENTO where ID = " + std::to_string(id));
+        ASSERT_TRUE(rs->Next());
+        TEstabelecimento e;
+        e.SetCodigo(id);
+        ReaderToObject(t, *rs, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e);
+        EXPECT_EQ(e.Nome, "Leitor");
+        EXPECT_EQ(e.Endereco->Logradouro, "Rua São João");
+        EXPECT_EQ(e.Responsaveis->Count(), 1u);
+        auto narrow = GetReader(t, "select ID, NOME from G_ESTABELECIMENTO");
+        ASSERT_TRUE(narrow->Next());
+        try {
+            ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e);
+            FAIL();
+        } catch (const Exception& ex) {
+            EXPECT_STREQ(ex.what(), "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
+        }
+    });
+}
+
 TEST_F(Persist, BlobTransfer) {
     int id = Tx([&](auto& t) { return int(InsertDataObject(t, NewEstab("Imagem").get(), true)); });
     auto* cls = &TEstabelecimento::StaticClass();
