@@ -59,7 +59,9 @@ TEST(ActionProgress, StepsReportWholePercentChanges) {
         for (int i = 0; i < c.steps; ++i) p.Next();
         EXPECT_EQ(p.Position(), c.finalPosition) << c.max;
         EXPECT_EQ(seen.size(), c.reports) << c.max;
-        if (c.max == 4) EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+        if (c.max == 4) {
+            EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+        }
     }
     TServerActionProgressWzd p;
     p.SetMax(4);
