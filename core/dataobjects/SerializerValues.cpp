@@ -48,11 +48,11 @@ void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
 
 namespace {
 
-// Day numbers of 01/01/0001 and of the day after 31/12/9999.
-constexpr double kMinDate = -693593.0;
+// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999.
+constexpr double kMinDate = -693594.0;
 constexpr double kMaxDate = 2958466.0;
 
-bool DateInRange(double v) { return std::isfinite(v) && v >= kMinDate && v < kMaxDate; }
+bool DateInRange(double v) { return std::isfinite(v) && v > kMinDate && v < kMaxDate; }
 
 void AppendDigits(std::string& s, int v, int width) {
     char buf[16];
@@ -123,6 +123,18 @@ std::optional<double> ReadDate(std::string_view text, const TFormatSettings& fs)
     return TryStrToDate(text, fs);
 }
 
+// "date time", "date" or "time". Before 30/12/1899 the day number is negative
+// and the time of day counts away from zero, as DecodeTime reads it.
+std::optional<double> ReadDateTime(std::string_view text, const TFormatSettings& fs) {
+    text = TrimView(text);
+    size_t sp = text.find(' ');
+    if (sp == std::string_view::npos) return TryStrToDateTime(text, fs);
+    auto d = TryStrToDate(text.substr(0, sp), fs);
+    auto t = TryStrToTime(text.substr(sp + 1), fs);
+    if (!d || !t) return std::nullopt;
+    return *d < 0 ? *d - *t : *d + *t;
+}
+
 } // namespace
 
 std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, int Digits) {
@@ -136,7 +148,8 @@ std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, 
             auto r = std::to_chars(buf, buf + sizeof buf, Value.AsOrdinal());
             return std::string(buf, r.ptr);
         }
-        case TTypeKind::tkChar: return std::string(1, char(Value.AsOrdinal()));
+        case TTypeKind::tkChar: // character 0 is no character: XML cannot hold it
+            return Value.AsOrdinal() ? std::string(1, char(Value.AsOrdinal())) : std::string();
         case TTypeKind::tkFloat: {
             std::string_view tn = Value.TypeName();
             double v = Value.AsFloat();
@@ -195,7 +208,7 @@ TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSe
         if (typeName == "TDateTime" || typeName == "TDateTimeUTC") {
             std::string s(typeName == "TDateTimeUTC" ? AText.substr(0, 19) : AText);
             std::replace(s.begin(), s.end(), 'T', ' ');
-            auto dt = TryStrToDateTime(s, fs);
+            auto dt = ReadDateTime(s, fs);
             if (!dt) RaiseConversionError(AText, typeName);
             return TValue::FromFloat(tn, *dt);
         }
@@ -296,7 +309,7 @@ std::string DateTimeToUTCStr(int AOffsetHours, double ADateTime) {
 double UTCStrToDateTime(std::string_view AText) {
     std::string s(AText.substr(0, 19));
     std::replace(s.begin(), s.end(), 'T', ' ');
-    auto dt = TryStrToDateTime(s, TSerializerContext::Default().FormatSettings);
+    auto dt = ReadDateTime(s, TSerializerContext::Default().FormatSettings);
     if (!dt) RaiseConversionError(AText, "TDateTimeUTC");
     return *dt;
 }

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "SerializerFixtures.hpp"
+#include "dataobjects/PackageRecords.hpp"
+#include "dataobjects/SerializerJson.hpp"
+#include "services/KvDateUtils.hpp"
+
+using namespace kv;
+
+namespace {
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no exception)";
+}
+} // namespace
+
+TEST(SerializerJson, Layout) {
+    TKvPackage p;
+    p.SetCodigo(4);
+    p.Name = "Nucleo";
+    auto item = std::make_unique<TKvPackageItem>();
+    item->Name = "a.so";
+    item->Environment = PeBoth;
+    item->SetParent(&p);
+    p.Items->Add(std::move(item));
+    p.SubPackages.reset();
+    EXPECT_EQ(p.Serialize(true, smJSON),
+              R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Descricao":"","Folder":"",)"
+              R"("ResourceItem":"","Items":[{"type":"ClassesIstrel.TKvPackageItem","id":2,"fields":{"name":"a.so",)"
+              R"("DestinationFolder":"","MajorVersion":0,"MinorVersion":0,"Environment":2,"ModuleClassName":"",)"
+              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"Parent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
+              R"("SubPackages":null,"Codigo":4,"Parent":null}})");
+    EXPECT_EQ(DataObjectToJSON(nullptr), "null");
+}
+
+TEST(SerializerJson, RoundTripKeepsEveryField) {
+    TTestOwner o;
+    o.SetCodigo(9);
+    o.Nome = "  espaços e \"aspas\" \x01 ";
+    o.Ref = -1;
+    o.Alterado = EncodeDate(2013, 1, 31) + EncodeTime(14, 5, 9, 321);
+    o.Saldo = Currency::FromRaw(-1234567890123LL);
+    o.Ativo = true;
+    o.Cor = tcGreen;
+    o.Grande = -9007199254740993LL;
+    o.Entrega = std::make_unique<TSpecialAddress>();
+    static_cast<TSpecialAddress*>(o.Entrega.get())->Cidade = "Natal";
+    o.Entrega->SetParent(&o);
+    for (int i = 0; i < 3; ++i) {
+        auto item = std::make_unique<TTestItem>();
+        item->Valor = 0.1 * i;
+        item->SetParent(&o);
+        o.Itens->Add(std::move(item));
+    }
+    o.Foto = std::make_unique<TMemoryStream>(std::string("\0\xFF\x10z", 4));
+    o.Notas = "Latin-1 byte \xE7 kept";
+
+    auto back = DataObjectFromJSON<TTestOwner>(o.Serialize(true, smJSON));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCodigo(), 9);
+    EXPECT_EQ(back->Nome, o.Nome);
+    EXPECT_EQ(back->Ref, -1);
+    EXPECT_EQ(back->Alterado, o.Alterado);
+    EXPECT_EQ(back->Saldo, o.Saldo);
+    EXPECT_EQ(back->Cor, tcGreen);
+    EXPECT_EQ(back->Grande, o.Grande);
+    EXPECT_EQ(back->Endereco, nullptr);
+    auto* entrega = dynamic_cast<TSpecialAddress*>(back->Entrega.get());
+    ASSERT_NE(entrega, nullptr);
+    EXPECT_EQ(entrega->Cidade, "Natal");
+    EXPECT_EQ(entrega->GetParent(), back.get());
+    ASSERT_EQ(back->Itens->Count(), 3u);
+    EXPECT_EQ((*back->Itens)[2]->Valor, 0.2);
+    EXPECT_EQ((*back->Itens)[2]->GetParent(), back.get());
+    EXPECT_EQ(back->Foto->Data, o.Foto->Data);
+    EXPECT_EQ(back->Notas, o.Notas);
+    EXPECT_EQ(back->Serialize(true, smJSON), o.Serialize(true, smJSON));
+
+    // Filling an existing object of the same class.
+    TTestOwner target;
+    target.LoadFromJSON(o.Serialize(true, smJSON));
+    EXPECT_EQ(target.Serialize(true, smJSON), o.Serialize(true, smJSON));
+}
+
+TEST(SerializerJson, BadInputGivesClearErrors) {
+    const TClassInfo* owner = &TTestOwner::StaticClass();
+    auto obj = [](const char* type, const char* fields) {
+        return std::string(R"({"type":")") + type + R"(","id":1,"fields":{)" + fields + "}}";
+    };
+    struct Case { std::string json; const TClassInfo* expected; std::string error; };
+    const Case cases[] = {
+        {R"({"type":)", owner, "JSON inválido: incomplete JSON (posição 8)"},
+        {"[1,2", owner, "JSON inválido: incomplete JSON (posição 4)"},
+        {"42", owner, "JSON inválido: objeto esperado em texto"},
+        {R"({"id":1})", owner, "JSON inválido: falta o nome da classe (\"type\") em texto"},
+        {obj("TestClasses.TNada", ""), owner, "TestClasses.TNada - Classe não encontrada"},
+        {obj("System.Classes.TMemoryStream", ""), nullptr,
+         "JSON inválido: a classe System.Classes.TMemoryStream não é um objeto de dados"},
+        {obj("ClassesIstrel.TUser", ""), owner,
+         "Tipo inválido: ClassesIstrel.TUser onde se espera TestClasses.TTestOwner (texto)"},
+        {obj("TestClasses.TTestOwner", R"("Entrega":{"type":"TestClasses.TTestItem","fields":{}})"), owner,
+         "Tipo inválido: TestClasses.TTestItem onde se espera TestClasses.TTestAddress (TTestOwner.Entrega)"},
+        {obj("TestClasses.TTestOwner", R"("Itens":[{"type":"TestClasses.TTestAddress"}])"), owner,
+         "Tipo inválido: TestClasses.TTestAddress onde se espera TestClasses.TTestItem (TTestOwner.Itens)"},
+        {obj("TestClasses.TTestOwner", R"("Itens":{"a":1})"), owner, "JSON inválido: lista esperada em TTestOwner.Itens"},
+        {obj("TestClasses.TTestOwner", R"("Nome":12)"), owner,
+         "Erro na conversão do valor 12 para a propriedade TTestOwner.Nome (string)"},
+        {obj("TestClasses.TTestOwner", R"("Ref":3000000000)"), owner,
+         "Erro na conversão do valor 3000000000 para a propriedade TTestOwner.Ref (TForeignKey)"},
+        {obj("TestClasses.TTestOwner", R"("Ref":1.5)"), owner,
+         "Erro na conversão do valor 1.5E0 para a propriedade TTestOwner.Ref (TForeignKey)"},
+        {obj("TestClasses.TTestOwner", R"("Ativo":"sim")"), owner,
+         "Erro na conversão do valor \"sim\" para a propriedade TTestOwner.Ativo (Boolean)"},
+        {obj("TestClasses.TTestOwner", R"("Foto":"***")"), owner,
+         "Erro na conversão do valor \"***\" para a propriedade TTestOwner.Foto (TMemoryStream)"},
+        {obj("TestClasses.TTestOwner", R"("Entrega":{"type":"TestClasses.TTestAddress","ref":1})"), owner,
+         "JSON inválido: referência a um objeto já lido em TTestOwner.Entrega"},
+        {obj("TestClasses.TTestOwner", R"("Parent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
+         "JSON inválido: referência 1 desconhecida em TTestOwner.Parent"},
+        {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, "(no exception)"}, // unknown members are ignored
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf([&] { DataObjectFromJSON(c.json, c.expected); }), c.error) << c.json;
+
+    // Nesting deeper than any real text is refused.
+    std::string deep;
+    for (int i = 0; i < 120; ++i) deep += R"({"type":"ClassesIstrel.TKvPackage","fields":{"SubPackages":[)";
+    for (int i = 0; i < 120; ++i) deep += "]}}";
+    EXPECT_EQ(ErrorOf([&] { DataObjectFromJSON(deep, nullptr); }).substr(0, 24), "JSON inválido: too deep");
+
+    TUser u;
+    EXPECT_EQ(ErrorOf([&] { u.LoadFromJSON(obj("TestClasses.TTestOwner", "")); }),
+              "Tipo inválido: TestClasses.TTestOwner onde se espera ClassesIstrel.TUser");
+}
+
+TEST(SerializerJson, CreateFromJSONData) {
+    TUser u;
+    u.UserName = "ana";
+    auto o = TBaseDataObject::CreateFromJSONData(&TBaseDataObject::StaticClass(), u.Serialize(true, smJSON));
+    ASSERT_NE(dynamic_cast<TUser*>(o.get()), nullptr);
+    EXPECT_EQ(static_cast<TUser*>(o.get())->UserName, "ana");
+    for (const char* notObject : {"null", "[]", "\"TUser\"", "1"})
+        EXPECT_EQ(TBaseDataObject::CreateFromJSONData(&TUser::StaticClass(), notObject), nullptr) << notObject;
+    EXPECT_THROW(TBaseDataObject::CreateFromJSONData(&TUser::StaticClass(), "{"), Exception);
+    EXPECT_THROW(TBaseDataObject::CreateFromJSONData(&TKvPackage::StaticClass(), u.Serialize(true, smJSON)), Exception);
+}
