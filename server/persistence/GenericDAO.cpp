@@ -1,10 +1,8 @@
 #include "persistence/GenericDAO.hpp"
 
-#include <cmath>
-#include <cstdio>
-
 #include "services/KvDateUtils.hpp"
 #include "services/KvFormatSettings.hpp"
+#include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -43,11 +41,7 @@ std::string ValueText(TKvReader& rs, unsigned col) {
     case FT::ftDate: return FormatDateTime(TFormatSettings::Brazil().ShortDateFormat, rs.AsDateTime(col), TFormatSettings::Brazil());
     case FT::ftFloat:
     case FT::ftDouble:
-    case FT::ftNumeric: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", rs.AsDouble(col));
-        return ReplaceAll(buf, ".", std::string(1, TFormatSettings::Brazil().DecimalSeparator));
-    }
+    case FT::ftNumeric: return FloatToStr(rs.AsDouble(col), TFormatSettings::Brazil());
     default: return rs.AsString(col);
     }
 }

@@ -67,6 +67,15 @@ TEST_F(Persist, EstablishmentWithMergedAddressAndChildLists) {
     });
     EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where NOME = 'Ana'"), "0");
 
+    // An object without a key runs no UPDATE of its own but still stores its lists.
+    TEstabelecimento keyless;
+    keyless.SetCodigo(-1);
+    keyless.Nome = "Nunca gravado";
+    keyless.Responsaveis->Add(Responsavel("Órfão"));
+    Tx([&](auto& t) { UpdateDataObject(t, &keyless); });
+    EXPECT_EQ(Scalar("select count(*) from G_ESTABELECIMENTO where NOME = 'Nunca gravado'"), "0");
+    EXPECT_EQ(Scalar("select IDESTABELECIMENTO from G_RESPONSAVEL_ESTAB where NOME = 'Órfão'"), "<null>");
+
     Tx([&](auto& t) { DeleteDataObject(t, id, &TEstabelecimento::StaticClass()); });
     EXPECT_EQ(Scalar("select count(*) from G_ESTABELECIMENTO"), "0");
     EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB"), "0");
