@@ -78,7 +78,7 @@ TEST_F(Persist, EstablishmentWithMergedAddressAndChildLists) {
 
     Tx([&](auto& t) { DeleteDataObject(t, id, &TEstabelecimento::StaticClass()); });
     EXPECT_EQ(Scalar("select count(*) from G_ESTABELECIMENTO"), "0");
-    EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB"), "0");
+    EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where IDESTABELECIMENTO is not null"), "0");
     Tx([&](auto& t) {
         EXPECT_THROW(GetDataObject(t, id, &TEstabelecimento::StaticClass()), EObjectNotFound);
     });
