@@ -69,13 +69,22 @@ struct TBench {
     kv::test::TTempDatabase Db{"bench"};
     std::unique_ptr<kv::db::TFbConnection> Raw = Db.Attach();
     std::string Text = Kilobyte();
-    TBench() { kv::test::CreateTestTables(Db.Conn()); }
+    TBench() {
+        kv::test::CreateTestTables(Db.Conn());
+        // Grow the file once, so that no timed run pays for it.
+        Db.Conn().ExecuteImmediate(
+            "execute block as declare i integer = 0; begin while (i < 10000) do begin "
+            "insert into T_FILIAL(ID,NOME,OBSERVACAO) values(:i, 'x', lpad('', 1024, 'x')); "
+            "insert into T_FILIAL_ITEM(ID,IDFILIAL) values(2 * :i, :i); "
+            "insert into T_FILIAL_ITEM(ID,IDFILIAL) values(2 * :i + 1, :i); i = i + 1; end end");
+        Empty();
+    }
     void Empty() {
         Db.Conn().ExecuteImmediate("delete from T_FILIAL_ITEM");
         Db.Conn().ExecuteImmediate("delete from T_FILIAL");
-        {
+        for (const char* table : {"T_FILIAL", "T_FILIAL_ITEM"}) {
             kv::db::TFbTransaction tra(Db.Conn()); // a full scan collects the garbage now
-            auto rs = kv::db::TFbStatement::Query(tra, "select count(*) from T_FILIAL");
+            auto rs = kv::db::TFbStatement::Query(tra, std::string("select count(*) from ") + table);
             rs->Next();
         }
         Db.Conn().ExecuteImmediate("alter sequence GEN_T_FILIAL restart with 0");
@@ -319,8 +328,10 @@ void DaoGet(benchmark::State& state) {
     });
 }
 
-void RawGet(benchmark::State& state) {
-    Timed(state, "get raw", [&] {
+// perCall: each fetch in a transaction of its own, as a remote Get runs (the
+// DAO does the same); otherwise one transaction for the whole loop.
+void RawGetLoop(benchmark::State& state, const char* name, bool perCall) {
+    Timed(state, name, [&] {
         TRawApi api;
         ITransaction* tra = api.Begin();
         std::string byKey = std::string(kRawSelect) + " where ID = ?";
@@ -330,8 +341,7 @@ void RawGet(benchmark::State& state) {
         TRawItemOut itemRow(&api.St, api.Master);
         TRawId key(&api.St, api.Master);
         for (int id = 1; id <= kBranches; ++id) {
-            // Each fetch is a call of its own: its own transaction, as a remote Get runs.
-            ITransaction* call = api.Begin();
+            ITransaction* call = perCall ? api.Begin() : tra;
             key->id = id;
             key->idNull = 0;
             IResultSet* rs = sel->openCursor(&api.St, call, key.getMetadata(), key.getData(), row.getMetadata(), 0);
@@ -341,7 +351,7 @@ void RawGet(benchmark::State& state) {
                 benchmark::DoNotOptimize(b);
             }
             rs->close(&api.St);
-            call->commit(&api.St);
+            if (perCall) call->commit(&api.St);
         }
         sel->free(&api.St);
         items->free(&api.St);
@@ -349,25 +359,32 @@ void RawGet(benchmark::State& state) {
     });
 }
 
+void RawGet(benchmark::State& state) { RawGetLoop(state, "get raw", true); }
+void RawGetOneTransaction(benchmark::State& state) { RawGetLoop(state, "get raw, one transaction", false); }
+
 } // namespace
 
-BENCHMARK(DaoInsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawInsert)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DaoReadAll)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawReadAll)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(DaoGet)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(RawGet)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DaoInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawInsert)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DaoReadAll)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawReadAll)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DaoGet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawGet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawGetOneTransaction)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     const struct { const char *ours, *raw; double goal; } pairs[] = {
-        {"insert dao", "insert raw", 1.5}, {"read all dao", "read all raw", 1.5}, {"get dao", "get raw", 2.0}};
+        {"insert dao", "insert raw", 1.5},
+        {"read all dao", "read all raw", 1.5},
+        {"get dao", "get raw", 2.0},
+        {"get dao", "get raw, one transaction", 2.0}};
     auto& s = Seconds();
     for (const auto& p : pairs)
         if (s.count(p.ours) && s.count(p.raw))
-            std::printf("%-13s %8.1f ms  raw %8.1f ms  ratio %.2f  (goal %.1f)\n", p.ours, s[p.ours] * 1000,
-                        s[p.raw] * 1000, s[p.ours] / s[p.raw], p.goal);
+            std::printf("%-13s %8.1f ms  against %-25s %8.1f ms  ratio %.2f  (goal %.1f)\n", p.ours,
+                        s[p.ours] * 1000, p.raw, s[p.raw] * 1000, s[p.ours] / s[p.raw], p.goal);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -455,13 +456,16 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
     }
 }
 
-uint64_t TFbStatement::Execute(TFbTransaction& tra) {
-    return Guard([&] {
+void TFbStatement::Execute(TFbTransaction& tra) {
+    Guard([&] {
         FillInput(tra);
         fStmt->execute(&St(), tra.Handle(), fInMeta, fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta,
                        fColumns.empty() ? nullptr : fOutBuf.data());
-        return uint64_t(fStmt->getAffectedRecords(&St()));
     });
+}
+
+uint64_t TFbStatement::RowsAffected() {
+    return Guard([&] { return uint64_t(fStmt->getAffectedRecords(&St())); });
 }
 
 std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
@@ -520,7 +524,9 @@ unsigned TFbResultSet::ColumnCount() const { return unsigned(fStmt.fColumns.size
 const std::string& TFbResultSet::ColumnName(unsigned i) const { return fStmt.fColumns.at(i).Name; }
 
 int TFbResultSet::FieldIndex(std::string_view name) const {
-    auto it = fStmt.fColumnIndex.find(UpperCase(name));
+    // Column names from class metadata are mostly upper case already.
+    bool upper = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    auto it = upper ? fStmt.fColumnIndex.find(name) : fStmt.fColumnIndex.find(UpperCase(name));
     return it == fStmt.fColumnIndex.end() ? -1 : int(it->second);
 }
 

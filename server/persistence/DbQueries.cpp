@@ -251,7 +251,8 @@ void SetBlobData(TSQLConnection& AConnection, TPrimaryKey AId, std::string_view 
                                    b.Info->GetKeyName() + " = ?");
     st.SetBlob(0, AStream ? std::string_view(AStream->Data) : std::string_view());
     st.SetInt(1, AId);
-    if (st.Execute(tra) == 0)
+    st.Execute(tra);
+    if (st.RowsAffected() == 0)
         throw EObjectNotFound("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
                         ". Classe: " + AClass->ClassName());
     tra.Commit();

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <tuple>
 
+#include "persistence/KvServerUtils.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -30,6 +31,7 @@ TCachedClassInfo::TCachedClassInfo(TDataObjectClass AClass, TDataObjectClass AHo
     fInfo.SetClass(AClass);
     fTableName = fInfo.GetTableName();
     fKeyName = fHostClass ? TBaseDataObject::GetIdName(fHostClass) : fInfo.GetKeyName();
+    fUpperKeyName = UpperCase(fKeyName);
     for (const auto* p : fInfo.Properties()) {
         if (p == fInfo.KeyProperty()) continue;
         TColumn c{p, GetAttribName(p), GetAttribSkill(p), nullptr};
@@ -39,6 +41,15 @@ TCachedClassInfo::TCachedClassInfo(TDataObjectClass AClass, TDataObjectClass AHo
             c.Merged = &GetObjectInfoDB(p->PropertyClass(), fHostClass ? fHostClass : p->Parent(), GetAttribName(p));
         }
         fColumns.push_back(std::move(c));
+    }
+    for (const auto* p : fInfo.Properties()) {
+        if (!p->IsWritable()) continue;
+        if (p == fInfo.KeyProperty()) {
+            fReadSteps.push_back({p, nullptr, fUpperKeyName});
+            continue;
+        }
+        const TColumn* c = ColumnOf(p);
+        if (c->Skill != PsBinBlob) fReadSteps.push_back({p, c, UpperCase(c->Name)});
     }
     std::vector<std::string> ins{fKeyName}, sel{fKeyName};
     CollectInsert(*this, ins);
@@ -64,6 +75,32 @@ void TCachedClassInfo::CollectSelect(const TCachedClassInfo& info, std::vector<s
         if (c.Merged) CollectSelect(*c.Merged, cols);
         else cols.push_back(c.Name);
     }
+}
+
+const std::vector<TCachedClassInfo::TListPlan>& TCachedClassInfo::ListPlans() const {
+    std::call_once(fListsOnce, [this] {
+        TDataObjectClass owner = DataClass();
+        for (const auto* lp : Lists()) {
+            TListPlan plan{lp, lp->PropertyClass() ? lp->PropertyClass()->ItemClass() : nullptr, nullptr, {}, {}};
+            try {
+                if (!plan.ItemClass) throw Exception("Classe não encontrada na lista : " + lp->Name());
+                if (!lp->FirstAnnotation())
+                    throw Exception("Falta referência para a classe Host no atributo da propriedade \"" + lp->Name() +
+                                    "\" da classe \"" + owner->ClassName() + "\"");
+                const TRttiProperty* link = FindLinkProperty(lp, owner, plan.ItemClass);
+                if (!link)
+                    throw Exception("Não há referência para a classe mestre \"" + owner->ClassName() +
+                                    "\" na classe agregada \"" + plan.ItemClass->ClassName() + "\"");
+                plan.ItemInfo = &GetObjectInfoDB(plan.ItemClass);
+                plan.SelectSql = "select " + plan.ItemInfo->SelectList() + " from " + plan.ItemInfo->GetTableName() +
+                                 " where " + GetAttribName(link) + " = ?";
+            } catch (const std::exception& e) {
+                plan.Error = e.what();
+            }
+            fListPlans.push_back(std::move(plan));
+        }
+    });
+    return fListPlans;
 }
 
 const TCachedClassInfo::TColumn* TCachedClassInfo::ColumnOf(const TRttiProperty* p) const {

@@ -38,9 +38,9 @@ std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 // Whether the reader's row carries a merged object's columns (an owner's
 // select does; a narrower query may not).
 bool RowHolds(TKvReader& rs, const TCachedClassInfo& merged) {
-    for (const auto& c : merged.Columns())
-        if (!c.Merged && c.Skill != PsBinBlob) return rs.FieldIndex(c.Name) >= 0;
-    return rs.FieldIndex(merged.GetKeyName()) >= 0;
+    for (const auto& step : merged.ReadSteps())
+        if (step.Column && !step.Column->Merged) return rs.FieldIndex(step.UpperName) >= 0;
+    return true;
 }
 
 void SetFromColumn(TKvTransaction& tra, TKvReader& rs, unsigned col, const TRttiProperty* p, TBaseDataObject* obj) {
@@ -95,7 +95,7 @@ namespace detail {
 std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TCachedClassInfo& info,
                                                TBaseDataObject* parent) {
     TDataObjectClass cls = info.DataClass();
-    int keyCol = rs.FieldIndex(info.GetKeyName());
+    int keyCol = rs.FieldIndex(info.UpperKeyName());
     int32_t id = keyCol < 0 ? -1 : int32_t(rs.AsInt64(unsigned(keyCol)));
     auto obj = CreateObject(cls);
     if (parent) obj->SetParent(parent);
@@ -148,33 +148,27 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
 void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject) {
     TDataObjectClass cls = AInfo.DataClass();
-    for (const auto* p : AInfo.Info().Properties()) {
-        if (!p->IsWritable()) continue;
-        std::string column;
-        TPropertySkill skill = GetAttribSkill(p);
-        if (p == AInfo.KeyProperty()) {
-            column = AInfo.GetKeyName();
-        } else {
-            if (skill == PsBinBlob) continue;
-            const auto* c = AInfo.ColumnOf(p);
-            if (c->Merged) {
-                // The merged object's columns are in the owner's row.
-                auto merged = CreateObject(c->Merged->DataClass());
-                if (RowHolds(AReader, *c->Merged)) {
-                    ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
-                    merged->SetCodigo(AObject->GetCodigo());
-                } else {
-                    merged = GetDataObject(AConnection, AObject->GetCodigo(), c->Merged->DataClass(),
-                                           c->Merged->FieldPrefix(), c->Merged->HostClass());
-                }
-                p->SetObject(AObject, std::move(merged));
-                continue;
+    for (const auto& step : AInfo.ReadSteps()) {
+        const TRttiProperty* p = step.Prop;
+        const auto* c = step.Column;
+        if (c && c->Merged) {
+            // The merged object's columns are in the owner's row.
+            auto merged = CreateObject(c->Merged->DataClass());
+            if (RowHolds(AReader, *c->Merged)) {
+                ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
+                merged->SetCodigo(AObject->GetCodigo());
+            } else {
+                merged = GetDataObject(AConnection, AObject->GetCodigo(), c->Merged->DataClass(),
+                                       c->Merged->FieldPrefix(), c->Merged->HostClass());
             }
-            column = c->Name;
+            p->SetObject(AObject, std::move(merged));
+            continue;
         }
-        int col = AReader.FieldIndex(column);
-        if (col < 0)
+        int col = AReader.FieldIndex(step.UpperName);
+        if (col < 0) {
+            const std::string& column = c ? c->Name : AInfo.GetKeyName();
             throw Exception("Campo " + Quoted(column) + " não encontrado no reader. Classe " + Quoted(cls->ClassName()));
+        }
         try {
             SetFromColumn(AConnection, AReader, unsigned(col), p, AObject);
         } catch (const EAbort&) {
@@ -184,29 +178,19 @@ void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCach
                             Quoted(cls->ClassName()) + ".\r\n" + e.what());
         }
     }
-    for (const auto* lp : AInfo.Lists()) {
-        TDataObjectClass itemClass = lp->PropertyClass()->ItemClass();
-        if (!itemClass) throw Exception("Classe não encontrada na lista : " + lp->Name());
-        if (itemClass == cls && !WithSelfLists) continue;
-        auto* list = static_cast<TObjectListBase*>(lp->GetObject(AObject));
+    for (const auto& plan : AInfo.ListPlans()) {
+        if (plan.ItemClass == cls && !WithSelfLists) continue;
+        if (!plan.Error.empty()) throw Exception(plan.Error);
+        auto* list = static_cast<TObjectListBase*>(plan.List->GetObject(AObject));
         if (!list) {
-            lp->SetObject(AObject, lp->PropertyClass()->Create());
-            list = static_cast<TObjectListBase*>(lp->GetObject(AObject));
+            plan.List->SetObject(AObject, plan.List->PropertyClass()->Create());
+            list = static_cast<TObjectListBase*>(plan.List->GetObject(AObject));
         }
-        if (!lp->FirstAnnotation())
-            throw Exception("Falta referência para a classe Host no atributo da propriedade " + Quoted(lp->Name()) +
-                            " da classe " + Quoted(cls->ClassName()));
-        const TRttiProperty* link = FindLinkProperty(lp, cls, itemClass);
-        if (!link)
-            throw Exception("Não há referência para a classe mestre " + Quoted(cls->ClassName()) +
-                            " na classe agregada " + Quoted(itemClass->ClassName()));
-        const TCachedClassInfo& itemInfo = GetObjectInfoDB(itemClass);
         // Items are read with their rows in one query.
-        auto& st = AConnection.Connection().Prepare("select " + itemInfo.SelectList() + " from " +
-                                                    itemInfo.GetTableName() + " where " + GetAttribName(link) + " = ?");
+        auto& st = AConnection.Connection().Prepare(plan.SelectSql);
         st.SetInt(0, AObject->GetCodigo());
         auto rs = st.Open(AConnection);
-        while (rs->Next()) list->AddObject(detail::ReadRowObject(AConnection, *rs, itemInfo, AObject));
+        while (rs->Next()) list->AddObject(detail::ReadRowObject(AConnection, *rs, *plan.ItemInfo, AObject));
     }
 }
 
