@@ -137,8 +137,8 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
     const TCachedClassInfo& info = GetObjectInfoDB(AClass);
     std::string sql = "select " + info.SelectList() + " from " + info.GetTableName();
     if (!where.empty()) sql += " where" + where;
-    // Rows of the same condition text reuse their statement; the text is
-    // already checked against the whitelist.
+    // Whole rows in one query (the condition passed the whitelist), each
+    // filled as GetDataObject fills the row of its key.
     auto rs = db::TFbStatement::Query(AConnection, sql);
     std::vector<std::unique_ptr<TBaseDataObject>> out;
     while (rs->Next()) out.push_back(detail::ReadRowObject(AConnection, *rs, info, nullptr));
