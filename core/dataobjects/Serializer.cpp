@@ -89,8 +89,12 @@ const TClassPlan& TSerializerCache::Get(const TClassInfo* cls) {
             TXmlReadProp r{p, ReadName(p), {}, LowerCase(p->Name()), GetAttribSkill(p), shape, nullptr, {}};
             r.LowerName = LowerCase(r.Name);
             if (shape == TPropShape::psList) {
-                r.ItemClass = ListItemClass(p);
-                if (r.ItemClass) r.ItemElement = r.ItemClass->ClassName();
+                // A list of a class that is not registered keeps its items.
+                const TClassInfo* item = ListItemClass(p);
+                if (item && FindRegisteredClass(item->QualifiedClassName()) == item) {
+                    r.ItemClass = item;
+                    r.ItemElement = item->ClassName();
+                }
             }
             plan->Read.push_back(std::move(r));
         }
@@ -198,14 +202,15 @@ pugi::xml_node TBaseDataObject::GetSerializedNode(TDefaultSerializer& ASerialize
 
 namespace {
 
-// The text of an element: its text and CDATA children joined.
-std::string ElementText(pugi::xml_node e) {
+// The text of an element: its text and CDATA children joined (in buf when there are several).
+std::string_view ElementText(pugi::xml_node e, std::string& buf) {
     pugi::xml_node c = e.first_child();
-    if (c && !c.next_sibling() && (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)) return c.value();
-    std::string s;
+    if (!c) return {};
+    if (!c.next_sibling() && (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)) return c.value();
+    buf.clear();
     for (; c; c = c.next_sibling())
-        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) s += c.value();
-    return s;
+        if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) buf += c.value();
+    return buf;
 }
 
 pugi::xml_node NextElement(pugi::xml_node e) {
@@ -220,7 +225,7 @@ void ReadObject(TBaseDataObject* obj, pugi::xml_node node, const TSerializerCont
 void ReadList(TBaseDataObject* obj, const TXmlReadProp& r, pugi::xml_node node, const TSerializerContext& ctx,
               TSerializerCache& cache, int depth) {
     const TClassInfo* itemClass = r.ItemClass;
-    if (!itemClass || FindRegisteredClass(itemClass->QualifiedClassName()) != itemClass) return;
+    if (!itemClass) return;
     pugi::xml_node e = node.child(r.ItemElement.c_str());
     if (!e) return;
     auto* list = static_cast<TObjectListBase*>(r.Prop->GetObject(obj));
@@ -284,7 +289,8 @@ void ReadObject(TBaseDataObject* obj, pugi::xml_node node, const TSerializerCont
             ReadNested(obj, r, e, ctx, cache, depth);
             continue;
         }
-        TValue v = attr ? StrToValueF(*r.Prop, attr.value(), ctx) : StrToValueF(*r.Prop, ElementText(e), ctx);
+        std::string buf;
+        TValue v = StrToValueF(*r.Prop, attr ? std::string_view(attr.value()) : ElementText(e, buf), ctx);
         if (r.Skill == PsTextBlob && v.Kind() == TTypeKind::tkString) v = TValue::FromString(Decode64(v.AsString()));
         r.Prop->SetValue(obj, std::move(v));
     }

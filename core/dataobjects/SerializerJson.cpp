@@ -1,23 +1,25 @@
 #include "dataobjects/SerializerJson.hpp"
 
+#include <charconv>
 #include <cmath>
 
 #include <boost/json.hpp>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "dataobjects/Serializer.hpp"
 #include "dataobjects/SerializerPlan.hpp"
 
 // The JSON form of a data object:
 //
-//   {"type": "<unit>.<class>", "id": <n>, "fields": {"<property>": <value>, ..., "Parent": <parent>}}
+//   {"type": "<unit>.<class>", "id": <n>, "fields": {"<property>": <value>, ..., "FParent": <parent>}}
 //
 // - "type" is the qualified class name, "id" numbers the objects of one text in
 //   the order they are written (1, 2, ...).
 // - "fields" holds every public property that can be read and written (each
 //   name once, the most derived declaration), named as the property, plus the
-//   parent link "Parent".
+//   parent link "FParent" (named as its field, so that it never meets a property).
 // - An object met again is written in the reference form {"type": ..., "ref": <n>}.
-//   Objects own what they hold, so only "Parent" meets one again: a nested object
+//   Objects own what they hold, so only "FParent" meets one again: a nested object
 //   or list item points back to its owner. A parent outside the text is null.
 // - Values: integers and enumerations as numbers (the ordinal), booleans as
 //   true/false, characters and strings as strings (UTF-8, unchanged), floats,
@@ -30,6 +32,8 @@ namespace kv {
 namespace json = boost::json;
 
 namespace {
+
+const char kParentField[] = "FParent";
 
 const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -93,7 +97,7 @@ public:
         fields.reserve(plan.Fields.size() + 1);
         fOpen.push_back({o, id});
         for (const TJsonField& f : plan.Fields) Field(o, f, fields[f.Prop->Name()]);
-        json::value& parent = fields["Parent"];
+        json::value& parent = fields[kParentField];
         if (const TBaseDataObject* p = o->GetParent())
             for (const auto& [openObj, openId] : fOpen)
                 if (openObj == p) {
@@ -153,7 +157,14 @@ private:
 
 [[noreturn]] void RaiseJson(const std::string& what) { throw Exception("JSON inválido: " + what); }
 
-std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return o->ClassName() + "." + p->Name(); }
+// Where an object sits, named only when an error needs it.
+struct TWhere {
+    const TBaseDataObject* Owner = nullptr;
+    const TRttiProperty* Prop = nullptr;
+    std::string Text() const { return Owner ? Owner->ClassName() + "." + Prop->Name() : "texto"; }
+};
+
+std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return TWhere{o, p}.Text(); }
 
 [[noreturn]] void RaiseField(const json::value& v, const TBaseDataObject* o, const TRttiProperty* p) {
     std::string text = json::serialize(v);
@@ -162,13 +173,18 @@ std::string Where(const TBaseDataObject* o, const TRttiProperty* p) { return o->
                     std::string(p->TypeName()) + ")");
 }
 
-const TClassInfo* ClassOf(const json::object& o, const std::string& where) {
+const TClassInfo* ClassOf(const json::object& o, const TWhere& where,
+                          std::vector<std::pair<std::string, const TClassInfo*>>* known = nullptr) {
     const json::value* type = o.if_contains("type");
-    if (!type || !type->is_string()) RaiseJson("falta o nome da classe (\"type\") em " + where);
+    if (!type || !type->is_string()) RaiseJson("falta o nome da classe (\"type\") em " + where.Text());
     std::string_view name = type->get_string();
+    if (known)
+        for (const auto& [n, c] : *known)
+            if (n == name) return c;
     const TClassInfo* cls = FindRegisteredClass(name);
     if (!cls) throw Exception(std::string(name) + " - Classe não encontrada");
     if (!cls->IsDataObject()) RaiseJson("a classe " + std::string(name) + " não é um objeto de dados");
+    if (known) known->emplace_back(name, cls);
     return cls;
 }
 
@@ -186,15 +202,15 @@ bool AsInteger(const json::value& v, int64_t& out) {
 
 class TJsonReader {
 public:
-    std::unique_ptr<TBaseDataObject> Object(const json::value& v, const TClassInfo* expected, const std::string& where,
+    std::unique_ptr<TBaseDataObject> Object(const json::value& v, const TClassInfo* expected, const TWhere& where,
                                             int depth) {
-        if (!v.is_object()) RaiseJson("objeto esperado em " + where);
+        if (!v.is_object()) RaiseJson("objeto esperado em " + where.Text());
         const json::object& o = v.get_object();
-        if (o.contains("ref")) RaiseJson("referência a um objeto já lido em " + where);
-        const TClassInfo* cls = ClassOf(o, where);
+        if (o.contains("ref")) RaiseJson("referência a um objeto já lido em " + where.Text());
+        const TClassInfo* cls = ClassOf(o, where, &fKnown);
         if (expected && !cls->InheritsFrom(expected))
             throw Exception("Tipo inválido: " + cls->QualifiedClassName() + " onde se espera " +
-                            expected->QualifiedClassName() + " (" + where + ")");
+                            expected->QualifiedClassName() + " (" + where.Text() + ")");
         auto obj = NewDataObject(*cls);
         Fill(obj.get(), o, depth);
         return obj;
@@ -214,7 +230,7 @@ public:
         for (const TJsonField& f : fCache.Get(obj->ClassType()).Fields)
             if (const json::value* jv = fields.if_contains(f.Prop->Name())) Field(obj, f, *jv, depth);
         fOpen.pop_back();
-        if (const json::value* parent = fields.if_contains("Parent"); parent && !parent->is_null())
+        if (const json::value* parent = fields.if_contains(kParentField); parent && !parent->is_null())
             obj->SetParent(Referenced(*parent, obj));
     }
 
@@ -223,10 +239,10 @@ private:
     TBaseDataObject* Referenced(const json::value& v, const TBaseDataObject* obj) {
         const json::value* ref = v.is_object() ? v.get_object().if_contains("ref") : nullptr;
         int64_t id;
-        if (!ref || !AsInteger(*ref, id)) RaiseJson("\"Parent\" deve ser uma referência em " + obj->ClassName());
+        if (!ref || !AsInteger(*ref, id)) RaiseJson("\"FParent\" deve ser uma referência em " + obj->ClassName());
         for (const auto& [openId, openObj] : fOpen)
             if (openId == id) return openObj;
-        RaiseJson("referência " + std::to_string(id) + " desconhecida em " + obj->ClassName() + ".Parent");
+        RaiseJson("referência " + std::to_string(id) + " desconhecida em " + obj->ClassName() + ".FParent");
     }
 
     void Field(TBaseDataObject* obj, const TJsonField& f, const json::value& v, int depth) {
@@ -238,7 +254,7 @@ private:
         case TPropShape::psDataObject: {
             std::unique_ptr<TBaseDataObject> nested;
             if (!v.is_null()) {
-                nested = Object(v, p->PropertyClass(), Where(obj, p), depth + 1);
+                nested = Object(v, p->PropertyClass(), TWhere{obj, p}, depth + 1);
                 nested->SetParent(obj);
             }
             p->SetObject(obj, std::move(nested));
@@ -253,7 +269,7 @@ private:
             auto list = p->PropertyClass()->Create();
             auto* l = static_cast<TObjectListBase*>(list.get());
             for (const json::value& item : v.get_array()) {
-                auto o = Object(item, l->ItemClass(), Where(obj, p), depth + 1);
+                auto o = Object(item, l->ItemClass(), TWhere{obj, p}, depth + 1);
                 o->SetParent(obj);
                 l->AddObject(std::move(o));
             }
@@ -297,6 +313,7 @@ private:
         case TTypeKind::tkFloat: {
             if (!v.is_number()) RaiseField(v, obj, p);
             double d = v.to_number<double>();
+            if (!std::isfinite(d)) RaiseField(v, obj, p); // a number too large for a double
             if (typeName == "Currency") {
                 if (std::fabs(d) >= 9.2e14) RaiseField(v, obj, p);
                 return TValue::FromCurrency(Currency::FromDouble(d));
@@ -312,18 +329,60 @@ private:
 
     TSerializerCache fCache;
     std::vector<std::pair<int64_t, TBaseDataObject*>> fOpen; // enclosing objects by id
+    std::vector<std::pair<std::string, const TClassInfo*>> fKnown; // classes already looked up
 };
 
-// Parses a whole text; objects may nest as deep as the reader allows.
+// Builds the value like Boost's own parser, but reads every double from its
+// text exactly (the library's fast reading can be one unit in the last place
+// off, and a value must survive a round trip unchanged).
+struct TExactNumbers {
+    static constexpr size_t max_object_size = json::object::max_size();
+    static constexpr size_t max_array_size = json::array::max_size();
+    static constexpr size_t max_key_size = json::string::max_size();
+    static constexpr size_t max_string_size = json::string::max_size();
+
+    json::value_stack st;
+    std::string number; // pieces of a number split across input
+
+    bool on_document_begin(json::error_code&) { return true; }
+    bool on_document_end(json::error_code&) { return true; }
+    bool on_object_begin(json::error_code&) { return true; }
+    bool on_object_end(size_t n, json::error_code&) { return st.push_object(n), true; }
+    bool on_array_begin(json::error_code&) { return true; }
+    bool on_array_end(size_t n, json::error_code&) { return st.push_array(n), true; }
+    bool on_key_part(json::string_view s, size_t, json::error_code&) { return st.push_chars(s), true; }
+    bool on_key(json::string_view s, size_t, json::error_code&) { return st.push_key(s), true; }
+    bool on_string_part(json::string_view s, size_t, json::error_code&) { return st.push_chars(s), true; }
+    bool on_string(json::string_view s, size_t, json::error_code&) { return st.push_string(s), true; }
+    bool on_number_part(json::string_view s, json::error_code&) { return number.append(s.data(), s.size()), true; }
+    bool on_int64(int64_t i, json::string_view, json::error_code&) { return number.clear(), st.push_int64(i), true; }
+    bool on_uint64(uint64_t u, json::string_view, json::error_code&) { return number.clear(), st.push_uint64(u), true; }
+    bool on_double(double d, json::string_view s, json::error_code&) {
+        number.append(s.data(), s.size());
+        double exact;
+        auto r = std::from_chars(number.data(), number.data() + number.size(), exact);
+        number.clear();
+        st.push_double(r.ec == std::errc() ? exact : d);
+        return true;
+    }
+    bool on_bool(bool b, json::error_code&) { return st.push_bool(b), true; }
+    bool on_null(json::error_code&) { return st.push_null(), true; }
+    bool on_comment_part(json::string_view, json::error_code&) { return true; }
+    bool on_comment(json::string_view, json::error_code&) { return true; }
+};
+
+// Parses a whole text into values of sp; objects may nest as deep as the reader allows.
 json::value Parse(std::string_view text, json::storage_ptr sp) {
     json::parse_options opts;
     opts.max_depth = 3 * kMaxObjectDepth + 8;
     opts.allow_invalid_utf8 = true; // texts pass unchanged
-    json::parser p(sp, opts);
+    json::basic_parser<TExactNumbers> p(opts);
+    p.handler().st.reset(std::move(sp));
     json::error_code ec;
-    size_t n = p.write(text.data(), text.size(), ec);
+    size_t n = p.write_some(false, text.data(), text.size(), ec);
+    if (!ec && text.find_first_not_of(" \t\r\n", n) != std::string_view::npos) ec = json::error::extra_data;
     if (ec) RaiseJson(ec.message() + " (posição " + std::to_string(n) + ")");
-    return p.release();
+    return p.handler().st.release();
 }
 
 } // namespace
@@ -347,7 +406,7 @@ std::string DataObjectToJSON(const TBaseDataObject* AObject) {
 std::unique_ptr<TBaseDataObject> UnmarshalDataObject(const json::value& AValue, TDataObjectClass AExpected) {
     if (AValue.is_null()) return nullptr;
     TJsonReader r;
-    return r.Object(AValue, AExpected, "texto", 0);
+    return r.Object(AValue, AExpected, TWhere{}, 0);
 }
 
 std::unique_ptr<TBaseDataObject> DataObjectFromJSON(std::string_view AText, TDataObjectClass AExpected) {
@@ -359,7 +418,7 @@ void FillDataObjectFromJSON(TBaseDataObject* AObject, std::string_view AText) {
     json::monotonic_resource mr;
     json::value v = Parse(AText, &mr);
     if (!v.is_object()) RaiseJson("objeto esperado");
-    if (ClassOf(v.get_object(), "texto") != AObject->ClassType())
+    if (ClassOf(v.get_object(), TWhere{}) != AObject->ClassType())
         throw Exception("Tipo inválido: " + std::string(v.get_object().at("type").get_string()) + " onde se espera " +
                         AObject->ClassType()->QualifiedClassName());
     TJsonReader r;

@@ -1,7 +1,5 @@
 #include "dataobjects/SerializerValues.hpp"
 
-#include "dataobjects/SerializerPlan.hpp"
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -10,6 +8,7 @@
 #include <limits>
 #include <optional>
 
+#include "dataobjects/SerializerPlan.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
@@ -48,9 +47,11 @@ void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
 
 namespace {
 
-// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999.
-constexpr double kMinDate = -693594.0;
-constexpr double kMaxDate = 2958466.0;
+// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999,
+// also when the time rounded to milliseconds would carry into the next day.
+constexpr double kHalfMs = 0.5 / 86400000.0;
+constexpr double kMinDate = -693594.0 + kHalfMs;
+constexpr double kMaxDate = 2958466.0 - kHalfMs;
 
 bool DateInRange(double v) { return std::isfinite(v) && v > kMinDate && v < kMaxDate; }
 

@@ -286,7 +286,8 @@ std::optional<double> TryStrToDateTime(std::string_view s, const TFormatSettings
     auto d = TryStrToDate(s.substr(0, sp), fs);
     auto t = TryStrToTime(s.substr(sp + 1), fs);
     if (!d || !t) return std::nullopt;
-    return *d + *t;
+    // Before day 0 the time still counts forward from the start of the day.
+    return *d < 0 ? *d - *t : *d + *t;
 }
 
 } // namespace kv

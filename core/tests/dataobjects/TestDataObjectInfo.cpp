@@ -1,23 +1,18 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include "TestFixtureClasses.hpp"
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
 std::vector<std::string> Names(const TPropertyList& l) {
     std::vector<std::string> r;
     for (auto* p : l) r.push_back(p->Name());
     return r;
-}
-std::string ExpectMessage(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
 }
 } // namespace
 
@@ -65,12 +60,12 @@ TEST(DataObjectInfo, RedeclaredPropertiesFollowTheOrderRules) {
 
 TEST(DataObjectInfo, SetClassErrors) {
     TDataObjectInfo info;
-    EXPECT_EQ(ExpectMessage([&] { info.SetClass(nullptr); }), "TDataObjectInfo.SetClass: Valor nulo");
-    EXPECT_EQ(ExpectMessage([&] { info.SetClass(&TMemoryStream::StaticClass()); }),
+    EXPECT_EQ(ErrorOf([&] { info.SetClass(nullptr); }), "TDataObjectInfo.SetClass: Valor nulo");
+    EXPECT_EQ(ErrorOf([&] { info.SetClass(&TMemoryStream::StaticClass()); }),
               "A classe \"TMemoryStream\" deve ser descendente de TBaseDataObject");
-    EXPECT_EQ(ExpectMessage([&] { info.ExtractInfo(nullptr); }), "Propriedade DataClass está nula");
-    EXPECT_EQ(ExpectMessage([] { TDataObjectInfo::GetDataClass("X.TNada"); }), "X.TNada - Classe não encontrada");
-    EXPECT_EQ(ExpectMessage([] { GetAttribName(TKvMessage::StaticClass().GetProperty("Body")); }),
+    EXPECT_EQ(ErrorOf([&] { info.ExtractInfo(nullptr); }), "Propriedade DataClass está nula");
+    EXPECT_EQ(ErrorOf([] { TDataObjectInfo::GetDataClass("X.TNada"); }), "X.TNada - Classe não encontrada");
+    EXPECT_EQ(ErrorOf([] { GetAttribName(TKvMessage::StaticClass().GetProperty("Body")); }),
               "Falta Atributo para a propriedade: Body da classe : TKvMessage");
 }
 
@@ -176,7 +171,7 @@ TEST(DataObjectInfo, CloneAndCompare) {
     auto clone = TDataObjectInfo::CloneObject(&a, false);
     EXPECT_TRUE(TDataObjectInfo::IsEqual(&a, clone.get()));
     TTestAddress addr;
-    EXPECT_EQ(ExpectMessage([&] { TDataObjectInfo::IsEqual(&a, &addr); }), "Erro: Os objetos são de classes diferentes");
+    EXPECT_EQ(ErrorOf([&] { TDataObjectInfo::IsEqual(&a, &addr); }), "Erro: Os objetos são de classes diferentes");
 }
 
 TEST(DataObjectInfo, PathsAndLists) {
@@ -185,7 +180,7 @@ TEST(DataObjectInfo, PathsAndLists) {
     EXPECT_EQ(TDataObjectInfo::GetInstanceFor(&o, "Endereco.Rua"), o.Endereco.get());
     EXPECT_EQ(TDataObjectInfo::GetInstanceFor(&o, "nome"), &o);
     EXPECT_EQ(TDataObjectInfo::GetInstanceFor(&o, "Entrega.Rua"), nullptr); // absent object
-    EXPECT_EQ(ExpectMessage([&] { TDataObjectInfo::GetInstanceFor(&o, "Endereco.Numero"); }),
+    EXPECT_EQ(ErrorOf([&] { TDataObjectInfo::GetInstanceFor(&o, "Endereco.Numero"); }),
               "TTestAddress: Propriedade não encontrada: Numero");
     EXPECT_EQ(TDataObjectInfo::GetPropertyFor(&TTestOwner::StaticClass(), "Endereco.Rua"),
               TTestAddress::StaticClass().GetProperty("Rua"));
@@ -210,10 +205,10 @@ TEST(DataObjectInfo, FreeFunctions) {
     EXPECT_EQ(GetAttribSkill(TKvMessage::StaticClass().GetProperty("Body")), PsNormal);
     EXPECT_EQ(GetAttribName(c.GetProperty("Nome"), true), "OWNER_NOME");
     EXPECT_EQ(GetHostClass(TTestDerived::StaticClass().GetProperty("Ref")), &c);
-    EXPECT_EQ(ExpectMessage([] { PrimaryValidate(nullptr); }), "Objeto nulo");
+    EXPECT_EQ(ErrorOf([] { PrimaryValidate(nullptr); }), "Objeto nulo");
     TMemoryStream ms;
-    EXPECT_EQ(ExpectMessage([&] { PrimaryValidate(&ms); }), "Tipo inválido");
+    EXPECT_EQ(ErrorOf([&] { PrimaryValidate(&ms); }), "Tipo inválido");
     TTestItem item;
-    EXPECT_EQ(ExpectMessage([&] { PrimaryValidate(&item, &TUser::StaticClass()); }), "Tipo inválido");
+    EXPECT_EQ(ErrorOf([&] { PrimaryValidate(&item, &TUser::StaticClass()); }), "Tipo inválido");
     EXPECT_NO_THROW(PrimaryValidate(&item, &TBaseDataObject::StaticClass()));
 }

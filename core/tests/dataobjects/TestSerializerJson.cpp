@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <functional>
 
 #include "SerializerFixtures.hpp"
@@ -8,17 +10,7 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
-
-namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-} // namespace
+using kv::test::ErrorOf;
 
 TEST(SerializerJson, Layout) {
     TKvPackage p;
@@ -34,8 +26,8 @@ TEST(SerializerJson, Layout) {
               R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Descricao":"","Folder":"",)"
               R"("ResourceItem":"","Items":[{"type":"ClassesIstrel.TKvPackageItem","id":2,"fields":{"name":"a.so",)"
               R"("DestinationFolder":"","MajorVersion":0,"MinorVersion":0,"Environment":2,"ModuleClassName":"",)"
-              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"Parent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
-              R"("SubPackages":null,"Codigo":4,"Parent":null}})");
+              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"FParent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
+              R"("SubPackages":null,"Codigo":4,"FParent":null}})");
     EXPECT_EQ(DataObjectToJSON(nullptr), "null");
 }
 
@@ -52,9 +44,11 @@ TEST(SerializerJson, RoundTripKeepsEveryField) {
     o.Entrega = std::make_unique<TSpecialAddress>();
     static_cast<TSpecialAddress*>(o.Entrega.get())->Cidade = "Natal";
     o.Entrega->SetParent(&o);
-    for (int i = 0; i < 3; ++i) {
+    // Doubles whose fast reading would be one unit in the last place off are read exactly.
+    const double valores[] = {0.1, 6.666666666666667e60, 5e-324, 1.7976931348623157e308};
+    for (double valor : valores) {
         auto item = std::make_unique<TTestItem>();
-        item->Valor = 0.1 * i;
+        item->Valor = valor;
         item->SetParent(&o);
         o.Itens->Add(std::move(item));
     }
@@ -75,8 +69,8 @@ TEST(SerializerJson, RoundTripKeepsEveryField) {
     ASSERT_NE(entrega, nullptr);
     EXPECT_EQ(entrega->Cidade, "Natal");
     EXPECT_EQ(entrega->GetParent(), back.get());
-    ASSERT_EQ(back->Itens->Count(), 3u);
-    EXPECT_EQ((*back->Itens)[2]->Valor, 0.2);
+    ASSERT_EQ(back->Itens->Count(), std::size(valores));
+    for (size_t i = 0; i < std::size(valores); ++i) EXPECT_EQ((*back->Itens)[i]->Valor, valores[i]);
     EXPECT_EQ((*back->Itens)[2]->GetParent(), back.get());
     EXPECT_EQ(back->Foto->Data, o.Foto->Data);
     EXPECT_EQ(back->Notas, o.Notas);
@@ -97,6 +91,7 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
     const Case cases[] = {
         {R"({"type":)", owner, "JSON inválido: incomplete JSON (posição 8)"},
         {"[1,2", owner, "JSON inválido: incomplete JSON (posição 4)"},
+        {R"({"type":"TestClasses.TTestOwner"} {})", owner, "JSON inválido: extra data (posição 34)"},
         {"42", owner, "JSON inválido: objeto esperado em texto"},
         {R"({"id":1})", owner, "JSON inválido: falta o nome da classe (\"type\") em texto"},
         {obj("TestClasses.TNada", ""), owner, "TestClasses.TNada - Classe não encontrada"},
@@ -115,14 +110,16 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "Erro na conversão do valor 3000000000 para a propriedade TTestOwner.Ref (TForeignKey)"},
         {obj("TestClasses.TTestOwner", R"("Ref":1.5)"), owner,
          "Erro na conversão do valor 1.5E0 para a propriedade TTestOwner.Ref (TForeignKey)"},
+        {obj("TestClasses.TTestOwner", R"("Nascimento":1E999)"), owner,
+         "Erro na conversão do valor Infinity para a propriedade TTestOwner.Nascimento (TDate)"},
         {obj("TestClasses.TTestOwner", R"("Ativo":"sim")"), owner,
          "Erro na conversão do valor \"sim\" para a propriedade TTestOwner.Ativo (Boolean)"},
         {obj("TestClasses.TTestOwner", R"("Foto":"***")"), owner,
          "Erro na conversão do valor \"***\" para a propriedade TTestOwner.Foto (TMemoryStream)"},
         {obj("TestClasses.TTestOwner", R"("Entrega":{"type":"TestClasses.TTestAddress","ref":1})"), owner,
          "JSON inválido: referência a um objeto já lido em TTestOwner.Entrega"},
-        {obj("TestClasses.TTestOwner", R"("Parent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
-         "JSON inválido: referência 1 desconhecida em TTestOwner.Parent"},
+        {obj("TestClasses.TTestOwner", R"("FParent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
+         "JSON inválido: referência 1 desconhecida em TTestOwner.FParent"},
         {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, "(no exception)"}, // unknown members are ignored
     };
     for (const auto& c : cases)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -9,17 +11,9 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 const double kJan31 = EncodeDate(2013, 1, 31);
 } // namespace
 
@@ -45,6 +39,7 @@ TEST(SerializerValues, ValueTexts) {
         {TValue::FromString("  texto  "), 2, "texto"},
         {TValue::FromFloat("Double", std::nan("")), 2, ""},  // cannot be converted
         {TValue::FromFloat("TDate", 1e12), 2, ""},
+        {TValue::FromFloat("TDateTime", 2958465.999999999), 2, ""}, // would carry into the year 10000
     };
     for (const auto& c : cases) EXPECT_EQ(ValueToStrF(ctx, c.value, c.digits), c.text) << c.text;
 

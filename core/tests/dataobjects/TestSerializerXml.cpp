@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -10,18 +12,10 @@
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
 const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>";
-
-std::string ErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
 
 std::unique_ptr<TTestOwner> FullOwner() {
     auto o = std::make_unique<TTestOwner>();
@@ -220,4 +214,24 @@ TEST(SerializerXml, BadInputGivesClearErrors) {
     for (int i = 0; i < 150; ++i) open += "<TKvPackage>", close += "</TKvPackage>";
     TKvPackage package;
     EXPECT_EQ(ErrorOf([&] { package.LoadFromXML(open + close); }), "XML com objetos aninhados além de 100 níveis");
+}
+
+TEST(SerializerXml, FilesAndStreams) {
+    auto file = (std::filesystem::temp_directory_path() / ("kv_named_" + std::to_string(getpid()) + ".xml")).string();
+    TNamedProps o;
+    o.Obs = "a ]]> b\nlinha";
+    o.Type_ = "São";
+    o.SaveToFile(file, true, smXML);
+    TNamedProps back;
+    back.LoadFromFile(file);
+    EXPECT_EQ(back.Obs, o.Obs);
+    EXPECT_EQ(back.Type_, o.Type_);
+    std::remove(file.c_str());
+    EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(file); }),
+              "XML inválido em " + file + ": File was not found (posição 0)");
+
+    // A stream's encoding comes from its declaration.
+    std::istringstream latin1("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><X><Type>S\xE3o</Type></X>");
+    back.LoadFromStream(latin1);
+    EXPECT_EQ(back.Type_, "São");
 }

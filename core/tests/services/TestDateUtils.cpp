@@ -52,4 +52,8 @@ TEST(DateUtils, ReadingDatesAndTimes) {
     EXPECT_EQ(TryStrToTime("14:05:09.5", fs).value_or(-1), EncodeTime(14, 5, 9, 500));
     for (const char* bad : {"12", "24:00", "10:60", "  :  ", "1:2:3:4"}) EXPECT_FALSE(TryStrToTime(bad, fs)) << bad;
     EXPECT_EQ(TryStrToDateTime("31/01/2013 14:05", fs).value_or(-1), EncodeDate(2013, 1, 31) + EncodeTime(14, 5, 0, 0));
+    // Before 30/12/1899 the time is counted away from zero, and reads back.
+    double before = *TryStrToDateTime("28/12/1899 06:00", fs);
+    EXPECT_EQ(before, -2.25);
+    EXPECT_EQ(FormatDateTime("dd/mm/yyyy hh:nn", before, fs), "28/12/1899 06:00");
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cmath>
 #include <filesystem>
 #include <regex>
@@ -10,19 +12,11 @@
 #include "services/utilsParvona.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
 Currency Raw(int64_t r) { return Currency::FromRaw(r); }
 
-template <class F>
-std::string ErrorOf(F f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.Message();
-    }
-    return "(no error)";
-}
 } // namespace
 
 TEST(Validation, Email) {
