@@ -2,6 +2,7 @@
 
 #include <firebird/Interface.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,12 @@ std::string ScaledToString(int64_t v, int scale) {
 void SetFirebirdLockDir(const std::string& dir) { ::setenv("FIREBIRD_LOCK", dir.c_str(), 1); }
 
 TFbConnectParams TFbConnectParams::FromConnConf(const TConnConf& conf) {
-    return {conf.Database(), conf.Value("User_Name"), conf.Value("Password"), conf.Value("RoleName")};
+    TFbConnectParams p;
+    p.Database = conf.Database();
+    p.User = conf.Value("User_Name");
+    p.Password = conf.Value("Password");
+    p.Role = conf.Value("RoleName");
+    return p;
 }
 
 bool TFbConnectParams::IsEmbedded() const {
@@ -117,6 +123,7 @@ std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
             b->insertInt(&St(), isc_dpb_page_size, 16384);
             b->insertInt(&St(), isc_dpb_sql_dialect, int(kDialect));
             b->insertString(&St(), isc_dpb_set_db_charset, "ISO8859_1");
+            if (!p.ForcedWrites) b->insertInt(&St(), isc_dpb_force_write, 0);
         }
     });
 }
@@ -449,13 +456,16 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
     }
 }
 
-uint64_t TFbStatement::Execute(TFbTransaction& tra) {
-    return Guard([&] {
+void TFbStatement::Execute(TFbTransaction& tra) {
+    Guard([&] {
         FillInput(tra);
         fStmt->execute(&St(), tra.Handle(), fInMeta, fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta,
                        fColumns.empty() ? nullptr : fOutBuf.data());
-        return uint64_t(fStmt->getAffectedRecords(&St()));
     });
+}
+
+uint64_t TFbStatement::RowsAffected() {
+    return Guard([&] { return uint64_t(fStmt->getAffectedRecords(&St())); });
 }
 
 std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
@@ -514,7 +524,9 @@ unsigned TFbResultSet::ColumnCount() const { return unsigned(fStmt.fColumns.size
 const std::string& TFbResultSet::ColumnName(unsigned i) const { return fStmt.fColumns.at(i).Name; }
 
 int TFbResultSet::FieldIndex(std::string_view name) const {
-    auto it = fStmt.fColumnIndex.find(UpperCase(name));
+    // Column names from class metadata are mostly upper case already.
+    bool upper = std::none_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    auto it = upper ? fStmt.fColumnIndex.find(name) : fStmt.fColumnIndex.find(UpperCase(name));
     return it == fStmt.fColumnIndex.end() ? -1 : int(it->second);
 }
 

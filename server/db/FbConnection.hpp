@@ -47,6 +47,8 @@ struct TFbConnectParams {
     std::string User;
     std::string Password;
     std::string Role;
+    // Only when creating: synchronous writes (off for scratch databases).
+    bool ForcedWrites = true;
     // conn.conf keys: Database, User_Name, Password, RoleName.
     static TFbConnectParams FromConnConf(const TConnConf& conf);
     bool IsEmbedded() const;
@@ -148,8 +150,10 @@ public:
     void ClearParams();
 
     // Runs a statement that returns no rows (or one row through RETURNING,
-    // which is discarded); returns the number of rows it changed.
-    uint64_t Execute(TFbTransaction& tra);
+    // which is discarded).
+    void Execute(TFbTransaction& tra);
+    // Rows changed by the last Execute (asked of the engine only when needed).
+    uint64_t RowsAffected();
     // Opens a cursor; one cursor per statement at a time.
     std::unique_ptr<TFbResultSet> Open(TFbTransaction& tra);
     bool Busy() const { return fOpenCursor != nullptr; }
@@ -189,7 +193,11 @@ private:
         int SubType = 0, Scale = 0;
     };
     std::vector<TColumn> fColumns;
-    std::unordered_map<std::string, unsigned> fColumnIndex; // upper-cased names
+    struct TNameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, unsigned, TNameHash, std::equal_to<>> fColumnIndex; // upper-cased names
     TFbResultSet* fOpenCursor = nullptr;
 };
 

@@ -224,13 +224,13 @@ void RollbackTransaction(std::unique_ptr<TKvTransaction>& ATransaction) {
 namespace {
 
 struct TBlobColumn {
-    const TObjectInfoDB* Info;
+    const TCachedClassInfo* Info;
     std::string Column;
 };
 
 TBlobColumn BlobColumnOf(TDataObjectClass cls, std::string_view name) {
     if (!cls) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
-    const TObjectInfoDB& info = GetObjectInfoDB(cls);
+    const TCachedClassInfo& info = GetObjectInfoDB(cls);
     const TRttiProperty* p = info.Info().FindProperty(name);
     if (!p) throw Exception("Propriedade " + std::string(name) + " não encontrada na classe " + cls->QualifiedClassName());
     TPropertySkill skill = GetAttribSkill(p);
@@ -251,7 +251,8 @@ void SetBlobData(TSQLConnection& AConnection, TPrimaryKey AId, std::string_view 
                                    b.Info->GetKeyName() + " = ?");
     st.SetBlob(0, AStream ? std::string_view(AStream->Data) : std::string_view());
     st.SetInt(1, AId);
-    if (st.Execute(tra) == 0)
+    st.Execute(tra);
+    if (st.RowsAffected() == 0)
         throw EObjectNotFound("Objeto inexistente no repositório. ID: " + std::to_string(AId.Value) +
                         ". Classe: " + AClass->ClassName());
     tra.Commit();

@@ -1,10 +1,8 @@
 #include "persistence/GenericDAO.hpp"
 
-#include <cmath>
-#include <cstdio>
-
 #include "services/KvDateUtils.hpp"
 #include "services/KvFormatSettings.hpp"
+#include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -43,11 +41,7 @@ std::string ValueText(TKvReader& rs, unsigned col) {
     case FT::ftDate: return FormatDateTime(TFormatSettings::Brazil().ShortDateFormat, rs.AsDateTime(col), TFormatSettings::Brazil());
     case FT::ftFloat:
     case FT::ftDouble:
-    case FT::ftNumeric: {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.15g", rs.AsDouble(col));
-        return ReplaceAll(buf, ".", std::string(1, TFormatSettings::Brazil().DecimalSeparator));
-    }
+    case FT::ftNumeric: return FloatToStr(rs.AsDouble(col), TFormatSettings::Brazil());
     default: return rs.AsString(col);
     }
 }
@@ -216,7 +210,7 @@ TPrimaryKey TGenericDAO::GetNextID(TPrimaryKey CurrentID, TDataObjectClass AData
                                    const std::string& ACondition) {
     return InTransaction(StartTransaction(), [&](TKvTransaction& tra) -> TPrimaryKey {
         std::string cond = ParseCondition(ADataClass, ACondition);
-        const TObjectInfoDB& info = GetObjectInfoDB(ADataClass);
+        const TCachedClassInfo& info = GetObjectInfoDB(ADataClass);
         const std::string& k = info.GetKeyName();
         const std::string& t = info.GetTableName();
         const std::string cur = std::to_string(CurrentID.Value);

@@ -41,7 +41,7 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
 std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransaction& AConnection,
                                                                        TDataObjectClass AClass,
                                                                        std::string_view ACondition);
-void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TObjectInfoDB& AInfo, bool WithSelfLists,
+void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject);
 void ProcessAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, const TRttiProperty* AListProperty,
                         bool DeleteMissing);
@@ -49,9 +49,6 @@ void DeleteAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, con
 // The item property that holds the owner's key (null when there is none).
 const TRttiProperty* FindLinkProperty(const TRttiProperty* AListProperty, TDataObjectClass AOwnerClass,
                                       TDataObjectClass AItemClass);
-// The properties whose values differ between the stored and the updated object.
-TPropertyList GetChangedProperties(const TObjectInfoDB& AInfo, const TBaseDataObject* AOld,
-                                   const TBaseDataObject* AUpdate);
 
 // ---- queries ----
 int GetCount(TKvTransaction& AConnection, TDataObjectClass AClass, std::string_view ACondition);

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 #include <tuple>
 
+#include "persistence/KvServerUtils.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -21,24 +22,16 @@ std::string Join(const std::vector<std::string>& v) {
     return r;
 }
 
-std::string ClassTable(TDataObjectClass cls) {
-    std::string t = TBaseDataObject::GetTableName(cls);
-    return t.empty() ? cls->ClassName() : t;
-}
-
 } // namespace
 
-TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix)
-    : fInfo(AClass), fHostClass(AHostClass), fPrefix(std::move(APrefix)) {
-    if (fHostClass) {
-        fTableName = TBaseDataObject::GetClassTablePrefix(fHostClass) + ClassTable(fHostClass);
-        fKeyName = TBaseDataObject::GetIdName(fHostClass);
-    } else {
-        fTableName = TBaseDataObject::GetClassTablePrefix(AClass) + ClassTable(AClass);
-        if (!fInfo.KeyProperty())
-            throw Exception("A propriedade da chave primária da classe \"" + AClass->ClassName() + "\" está indefinida");
-        fKeyName = GetAttribName(fInfo.KeyProperty());
-    }
+TCachedClassInfo::TCachedClassInfo(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string APrefix)
+    : fHostClass(AHostClass), fPrefix(std::move(APrefix)) {
+    fInfo.SetHostClass(fHostClass);
+    fInfo.SetFieldPrefix(fPrefix);
+    fInfo.SetClass(AClass);
+    fTableName = fInfo.GetTableName();
+    fKeyName = fHostClass ? TBaseDataObject::GetIdName(fHostClass) : fInfo.GetKeyName();
+    fUpperKeyName = UpperCase(fKeyName);
     for (const auto* p : fInfo.Properties()) {
         if (p == fInfo.KeyProperty()) continue;
         TColumn c{p, GetAttribName(p), GetAttribSkill(p), nullptr};
@@ -48,6 +41,15 @@ TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClas
             c.Merged = &GetObjectInfoDB(p->PropertyClass(), fHostClass ? fHostClass : p->Parent(), GetAttribName(p));
         }
         fColumns.push_back(std::move(c));
+    }
+    for (const auto* p : fInfo.Properties()) {
+        if (!p->IsWritable()) continue;
+        if (p == fInfo.KeyProperty()) {
+            fReadSteps.push_back({p, nullptr, fUpperKeyName});
+            continue;
+        }
+        const TColumn* c = ColumnOf(p);
+        if (c->Skill != PsBinBlob) fReadSteps.push_back({p, c, UpperCase(c->Name)});
     }
     std::vector<std::string> ins{fKeyName}, sel{fKeyName};
     CollectInsert(*this, ins);
@@ -59,7 +61,7 @@ TObjectInfoDB::TObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClas
     fInsertSql = "insert into " + fTableName + "(" + Join(ins) + ") values(" + marks + ")";
 }
 
-void TObjectInfoDB::CollectInsert(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+void TCachedClassInfo::CollectInsert(const TCachedClassInfo& info, std::vector<std::string>& cols) const {
     for (const auto& c : info.fColumns) {
         if (c.Skill == PsBinBlob) continue;
         if (c.Merged) CollectInsert(*c.Merged, cols);
@@ -67,7 +69,7 @@ void TObjectInfoDB::CollectInsert(const TObjectInfoDB& info, std::vector<std::st
     }
 }
 
-void TObjectInfoDB::CollectSelect(const TObjectInfoDB& info, std::vector<std::string>& cols) const {
+void TCachedClassInfo::CollectSelect(const TCachedClassInfo& info, std::vector<std::string>& cols) const {
     for (const auto& c : info.fColumns) {
         if (c.Skill == PsBinBlob || c.Prop->TypeName() == "TBitmap") continue;
         if (c.Merged) CollectSelect(*c.Merged, cols);
@@ -75,7 +77,33 @@ void TObjectInfoDB::CollectSelect(const TObjectInfoDB& info, std::vector<std::st
     }
 }
 
-const TObjectInfoDB::TColumn* TObjectInfoDB::ColumnOf(const TRttiProperty* p) const {
+const std::vector<TCachedClassInfo::TListPlan>& TCachedClassInfo::ListPlans() const {
+    std::call_once(fListsOnce, [this] {
+        TDataObjectClass owner = DataClass();
+        for (const auto* lp : Lists()) {
+            TListPlan plan{lp, lp->PropertyClass() ? lp->PropertyClass()->ItemClass() : nullptr, nullptr, {}, {}};
+            try {
+                if (!plan.ItemClass) throw Exception("Classe não encontrada na lista : " + lp->Name());
+                if (!lp->FirstAnnotation())
+                    throw Exception("Falta referência para a classe Host no atributo da propriedade \"" + lp->Name() +
+                                    "\" da classe \"" + owner->ClassName() + "\"");
+                const TRttiProperty* link = FindLinkProperty(lp, owner, plan.ItemClass);
+                if (!link)
+                    throw Exception("Não há referência para a classe mestre \"" + owner->ClassName() +
+                                    "\" na classe agregada \"" + plan.ItemClass->ClassName() + "\"");
+                plan.ItemInfo = &GetObjectInfoDB(plan.ItemClass);
+                plan.SelectSql = "select " + plan.ItemInfo->SelectList() + " from " + plan.ItemInfo->GetTableName() +
+                                 " where " + GetAttribName(link) + " = ?";
+            } catch (const std::exception& e) {
+                plan.Error = e.what();
+            }
+            fListPlans.push_back(std::move(plan));
+        }
+    });
+    return fListPlans;
+}
+
+const TCachedClassInfo::TColumn* TCachedClassInfo::ColumnOf(const TRttiProperty* p) const {
     for (const auto& c : fColumns)
         if (c.Prop == p) return &c;
     return nullptr;
@@ -85,7 +113,7 @@ namespace {
 
 struct TCache {
     std::shared_mutex Lock;
-    std::map<std::tuple<TDataObjectClass, TDataObjectClass, std::string>, std::unique_ptr<TObjectInfoDB>, std::less<>>
+    std::map<std::tuple<TDataObjectClass, TDataObjectClass, std::string>, std::unique_ptr<TCachedClassInfo>, std::less<>>
         Infos;
 };
 
@@ -96,7 +124,7 @@ TCache& Cache() {
 
 } // namespace
 
-const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string_view APrefix) {
+const TCachedClassInfo& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass, std::string_view APrefix) {
     if (!AClass) throw Exception("Método: getObjectInfoDB, erro: DataObjecClass nulo");
     TCache& cache = Cache();
     auto key = std::make_tuple(AClass, AHostClass, std::string(AHostClass ? APrefix : std::string_view()));
@@ -107,7 +135,7 @@ const TObjectInfoDB& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass A
     }
     // Built outside the lock (it asks the cache for merged classes); the first
     // one stored wins.
-    auto info = std::make_unique<TObjectInfoDB>(AClass, AHostClass, std::get<2>(key));
+    auto info = std::make_unique<TCachedClassInfo>(AClass, AHostClass, std::get<2>(key));
     std::unique_lock lock(cache.Lock);
     auto [it, inserted] = cache.Infos.try_emplace(std::move(key), std::move(info));
     return *it->second;

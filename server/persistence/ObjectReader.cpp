@@ -35,6 +35,14 @@ std::unique_ptr<TBaseDataObject> CreateObject(TDataObjectClass cls) {
 
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// Whether the reader's row carries a merged object's columns (an owner's
+// select does; a narrower query may not).
+bool RowHolds(TKvReader& rs, const TCachedClassInfo& merged) {
+    for (const auto& step : merged.ReadSteps())
+        if (step.Column && !step.Column->Merged) return rs.FieldIndex(step.UpperName) >= 0;
+    return true;
+}
+
 void SetFromColumn(TKvTransaction& tra, TKvReader& rs, unsigned col, const TRttiProperty* p, TBaseDataObject* obj) {
     std::string_view tn = p->TypeName();
     switch (p->Kind()) {
@@ -84,10 +92,10 @@ void SetFromColumn(TKvTransaction& tra, TKvReader& rs, unsigned col, const TRtti
 namespace detail {
 
 // A new object of the info's class filled from the reader's current row.
-std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TObjectInfoDB& info,
+std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TCachedClassInfo& info,
                                                TBaseDataObject* parent) {
     TDataObjectClass cls = info.DataClass();
-    int keyCol = rs.FieldIndex(info.GetKeyName());
+    int keyCol = rs.FieldIndex(info.UpperKeyName());
     int32_t id = keyCol < 0 ? -1 : int32_t(rs.AsInt64(unsigned(keyCol)));
     auto obj = CreateObject(cls);
     if (parent) obj->SetParent(parent);
@@ -111,7 +119,7 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
         stub->SetCodigo(AId);
         return stub;
     }
-    const TObjectInfoDB& info = GetObjectInfoDB(AClass, AHostClass, APrefix);
+    const TCachedClassInfo& info = GetObjectInfoDB(AClass, AHostClass, APrefix);
     auto& st = AConnection.Connection().Prepare(info.SelectSql());
     st.SetInt(0, AId);
     auto rs = st.Open(AConnection);
@@ -126,47 +134,41 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
                                                                        std::string_view ACondition) {
     if (!AClass) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
     std::string where = ParseCondition(AClass, ACondition);
-    const TObjectInfoDB& info = GetObjectInfoDB(AClass);
+    const TCachedClassInfo& info = GetObjectInfoDB(AClass);
     std::string sql = "select " + info.SelectList() + " from " + info.GetTableName();
     if (!where.empty()) sql += " where" + where;
-    // Rows of the same condition text reuse their statement; the text is
-    // already checked against the whitelist.
+    // Whole rows in one query (the condition passed the whitelist), each
+    // filled as GetDataObject fills the row of its key.
     auto rs = db::TFbStatement::Query(AConnection, sql);
     std::vector<std::unique_ptr<TBaseDataObject>> out;
     while (rs->Next()) out.push_back(detail::ReadRowObject(AConnection, *rs, info, nullptr));
     return out;
 }
 
-void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TObjectInfoDB& AInfo, bool WithSelfLists,
+void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject) {
     TDataObjectClass cls = AInfo.DataClass();
-    for (const auto* p : AInfo.Info().Properties()) {
-        if (!p->IsWritable()) continue;
-        std::string column;
-        TPropertySkill skill = GetAttribSkill(p);
-        if (p == AInfo.KeyProperty()) {
-            column = AInfo.GetKeyName();
-        } else {
-            if (skill == PsBinBlob) continue;
-            const auto* c = AInfo.ColumnOf(p);
-            if (c->Merged) {
-                // The merged object's columns are in the owner's row.
-                auto merged = CreateObject(c->Merged->DataClass());
-                if (AReader.FieldIndex(c->Merged->GetKeyName()) >= 0) {
-                    ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
-                    merged->SetCodigo(AObject->GetCodigo());
-                } else {
-                    merged = GetDataObject(AConnection, AObject->GetCodigo(), c->Merged->DataClass(),
-                                           c->Merged->FieldPrefix(), c->Merged->HostClass());
-                }
-                p->SetObject(AObject, std::move(merged));
-                continue;
+    for (const auto& step : AInfo.ReadSteps()) {
+        const TRttiProperty* p = step.Prop;
+        const auto* c = step.Column;
+        if (c && c->Merged) {
+            // The merged object's columns are in the owner's row.
+            auto merged = CreateObject(c->Merged->DataClass());
+            if (RowHolds(AReader, *c->Merged)) {
+                ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
+                merged->SetCodigo(AObject->GetCodigo());
+            } else {
+                merged = GetDataObject(AConnection, AObject->GetCodigo(), c->Merged->DataClass(),
+                                       c->Merged->FieldPrefix(), c->Merged->HostClass());
             }
-            column = c->Name;
+            p->SetObject(AObject, std::move(merged));
+            continue;
         }
-        int col = AReader.FieldIndex(column);
-        if (col < 0)
+        int col = AReader.FieldIndex(step.UpperName);
+        if (col < 0) {
+            const std::string& column = c ? c->Name : AInfo.GetKeyName();
             throw Exception("Campo " + Quoted(column) + " não encontrado no reader. Classe " + Quoted(cls->ClassName()));
+        }
         try {
             SetFromColumn(AConnection, AReader, unsigned(col), p, AObject);
         } catch (const EAbort&) {
@@ -176,29 +178,19 @@ void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TObje
                             Quoted(cls->ClassName()) + ".\r\n" + e.what());
         }
     }
-    for (const auto* lp : AInfo.Lists()) {
-        TDataObjectClass itemClass = lp->PropertyClass()->ItemClass();
-        if (!itemClass) throw Exception("Classe não encontrada na lista : " + lp->Name());
-        if (itemClass == cls && !WithSelfLists) continue;
-        auto* list = static_cast<TObjectListBase*>(lp->GetObject(AObject));
+    for (const auto& plan : AInfo.ListPlans()) {
+        if (plan.ItemClass == cls && !WithSelfLists) continue;
+        if (!plan.Error.empty()) throw Exception(plan.Error);
+        auto* list = static_cast<TObjectListBase*>(plan.List->GetObject(AObject));
         if (!list) {
-            lp->SetObject(AObject, lp->PropertyClass()->Create());
-            list = static_cast<TObjectListBase*>(lp->GetObject(AObject));
+            plan.List->SetObject(AObject, plan.List->PropertyClass()->Create());
+            list = static_cast<TObjectListBase*>(plan.List->GetObject(AObject));
         }
-        if (!lp->FirstAnnotation())
-            throw Exception("Falta referência para a classe Host no atributo da propriedade " + Quoted(lp->Name()) +
-                            " da classe " + Quoted(cls->ClassName()));
-        const TRttiProperty* link = FindLinkProperty(lp, cls, itemClass);
-        if (!link)
-            throw Exception("Não há referência para a classe mestre " + Quoted(cls->ClassName()) +
-                            " na classe agregada " + Quoted(itemClass->ClassName()));
-        const TObjectInfoDB& itemInfo = GetObjectInfoDB(itemClass);
         // Items are read with their rows in one query.
-        auto& st = AConnection.Connection().Prepare("select " + itemInfo.SelectList() + " from " +
-                                                    itemInfo.GetTableName() + " where " + GetAttribName(link) + " = ?");
+        auto& st = AConnection.Connection().Prepare(plan.SelectSql);
         st.SetInt(0, AObject->GetCodigo());
         auto rs = st.Open(AConnection);
-        while (rs->Next()) list->AddObject(detail::ReadRowObject(AConnection, *rs, itemInfo, AObject));
+        while (rs->Next()) list->AddObject(detail::ReadRowObject(AConnection, *rs, *plan.ItemInfo, AObject));
     }
 }
 

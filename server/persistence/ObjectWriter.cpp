@@ -36,7 +36,7 @@ auto Wrapped(const char* what, const TBaseDataObject* obj, F&& f) {
     }
 }
 
-void BindInsertColumns(db::TFbStatement& st, unsigned& idx, const TObjectInfoDB& info, const TBaseDataObject* obj,
+void BindInsertColumns(db::TFbStatement& st, unsigned& idx, const TCachedClassInfo& info, const TBaseDataObject* obj,
                        bool mergedRow) {
     for (const auto& c : info.Columns()) {
         if (c.Skill == PsBinBlob) continue;
@@ -141,7 +141,7 @@ void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, 
 TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations) {
     return Wrapped("Falha na inclusão do objeto", AObject, [&] {
         PrimaryValidate(AObject);
-        const TObjectInfoDB& info = GetObjectInfoDB(AObject->ClassType());
+        const TCachedClassInfo& info = GetObjectInfoDB(AObject->ClassType());
         if (AObject->GetCodigo() < 0) AObject->SetCodigo(Novocodigo(AConnection, info.GetTableName()));
         info.Info().Validate(AObject);
         auto& st = AConnection.Connection().Prepare(info.InsertSql());
@@ -163,37 +163,9 @@ TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObje
     });
 }
 
-TPropertyList GetChangedProperties(const TObjectInfoDB& AInfo, const TBaseDataObject* AOld,
-                                   const TBaseDataObject* AUpdate) {
-    TPropertyList changed;
-    for (const auto& c : AInfo.Columns()) {
-        const TRttiProperty* p = c.Prop;
-        if (!p->IsReadable()) continue;
-        if (IsComposition(p)) {
-            if (c.Skill == PsMerged) continue;
-            auto* a = static_cast<TBaseDataObject*>(p->GetObject(AOld));
-            auto* b = static_cast<TBaseDataObject*>(p->GetObject(AUpdate));
-            if ((a == nullptr) != (b == nullptr) || (a && b && a->GetCodigo() != b->GetCodigo())) changed.push_back(p);
-            continue;
-        }
-        switch (p->Kind()) {
-        case TTypeKind::tkClass: break; // streams travel apart
-        case TTypeKind::tkString:
-            if (p->GetValue(AOld).AsString() != p->GetValue(AUpdate).AsString()) changed.push_back(p);
-            break;
-        case TTypeKind::tkFloat:
-            if (p->GetFloat(AOld) != p->GetFloat(AUpdate)) changed.push_back(p);
-            break;
-        default:
-            if (p->GetOrdinal(AOld) != p->GetOrdinal(AUpdate)) changed.push_back(p);
-        }
-    }
-    return changed;
-}
-
 namespace {
 
-void WriteChanged(TKvTransaction& tra, const TObjectInfoDB& info, TBaseDataObject* obj, const TPropertyList& changed) {
+void WriteChanged(TKvTransaction& tra, const TCachedClassInfo& info, TBaseDataObject* obj, const TPropertyList& changed) {
     const std::string where = " where " + info.GetKeyName() + " = ?";
     std::string set;
     TPropertyList plain;
@@ -227,10 +199,11 @@ void UpdateDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, TDa
     if (!AObject) return;
     Wrapped("Falha na atualização do objeto", AObject, [&] {
         TDataObjectClass cls = AObject->ClassType();
-        const TObjectInfoDB& info = GetObjectInfoDB(cls, AHostClass, APrefix);
+        const TCachedClassInfo& info = GetObjectInfoDB(cls, AHostClass, APrefix);
         if (AObject->GetCodigo() != -1) {
             auto stored = GetDataObject(AConnection, AObject->GetCodigo(), cls, APrefix, AHostClass);
-            TPropertyList changed = GetChangedProperties(info, stored.get(), AObject);
+            TPropertyList changed = info.Info().GetChangedProperties(stored.get(), AObject);
+            std::erase(changed, info.KeyProperty());
             stored.reset();
             if (!changed.empty()) WriteChanged(AConnection, info, AObject, changed);
         }
@@ -274,7 +247,7 @@ void DeleteAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, con
         for (size_t i = 0; i < list->Count(); ++i)
             if (list->GetItem(i) && list->GetItem(i)->GetCodigo() != -1) kept.push_back(list->GetItem(i)->GetCodigo());
     TDataObjectClass itemClass = ItemClassOf(AListProperty);
-    const TObjectInfoDB& itemInfo = GetObjectInfoDB(itemClass);
+    const TCachedClassInfo& itemInfo = GetObjectInfoDB(itemClass);
     const std::string linkColumn = GetAttribName(LinkOrRaise(AListProperty, AOwner->ClassType(), itemClass));
     const std::string& table = itemInfo.GetTableName();
     const std::string& key = itemInfo.GetKeyName();
@@ -302,7 +275,7 @@ void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectC
     std::string table = GetAttributeTableName(AClass);
     CheckTableExist(AConnection, table);
     std::string key = TBaseDataObject::GetIdName(AClass);
-    const TObjectInfoDB& info = GetObjectInfoDB(AClass);
+    const TCachedClassInfo& info = GetObjectInfoDB(AClass);
     if (!info.Lists().empty()) {
         GetDataObject(AConnection, AId, AClass); // a missing record is reported here
         for (const auto* lp : info.Lists()) {

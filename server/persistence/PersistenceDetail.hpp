@@ -4,7 +4,7 @@
 
 namespace kv::detail {
 
-std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TObjectInfoDB& info,
+std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& rs, const TCachedClassInfo& info,
                                                TBaseDataObject* parent);
 // Binds the stored form of a property's value, exactly as its SQL literal
 // would store it. NewMergedRow: the value belongs to a merged object written

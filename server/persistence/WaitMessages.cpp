@@ -3,6 +3,7 @@
 #include <boost/json.hpp>
 
 #include "dataobjects/KvException.hpp"
+#include "dataobjects/SerializerJson.hpp"
 
 namespace kv {
 
@@ -35,5 +36,10 @@ void GoWaitPos(const TKvCallback* ACallback, int APos) {
 }
 
 void SetWaitCount(const TKvCallback*, int) {}
+
+std::unique_ptr<TBaseDataObject> JSONToDataObject(const boost::json::value& AValue) {
+    if (AValue.is_null()) return nullptr;
+    return UnmarshalDataObject(AValue, &TBaseDataObject::StaticClass());
+}
 
 } // namespace kv

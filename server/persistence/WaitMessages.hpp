@@ -2,8 +2,10 @@
 // Progress messages to a client waiting on a remote call. A client that
 // answers true asks to cancel: the sender raises the silent abort (EAbort) and
 // the caller's transaction is rolled back.
+#include <memory>
 #include <string>
 
+#include "dataobjects/BaseDataObject.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace kv {
@@ -12,5 +14,9 @@ void SetWaitTitle(const TKvCallback* ACallback, const std::string& ATitle);
 void SetWaitSubTitle(const TKvCallback* ACallback, const std::string& AText);
 void GoWaitPos(const TKvCallback* ACallback, int APos);
 void SetWaitCount(const TKvCallback* ACallback, int ACount);
+
+// An object received from a remote caller; none for the JSON null value. The
+// other direction is the serializer's DataObjectToJSON.
+std::unique_ptr<TBaseDataObject> JSONToDataObject(const boost::json::value& AValue);
 
 } // namespace kv

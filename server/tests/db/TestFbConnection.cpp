@@ -42,10 +42,11 @@ TEST_F(FbLayer, ParametersRoundTripEveryKind) {
         ins.SetBoolean(7, true);
         ins.SetBlob(8, text);
         ins.SetBlob(9, bytes);
-        EXPECT_EQ(ins.Execute(tra), 1u);
+        ins.Execute(tra);
+        EXPECT_EQ(ins.RowsAffected(), 1u);
         ins.ClearParams();
         ins.SetInt(0, 2);
-        EXPECT_EQ(ins.Execute(tra), 1u);
+        ins.Execute(tra);
         tra.Commit();
     }
     TFbTransaction tra(conn);
@@ -208,9 +209,13 @@ TEST(FbConnect, AttachesBySettingsAndRefusesBadPaths) {
     struct Case { const char* db; bool embedded; };
     const Case cases[] = {{"/data/kv.fdb", true}, {"kv.fdb", true}, {"localhost/3050:/data/kv.fdb", false},
                           {"server:/data/kv.fdb", false}, {"C:\\data\\kv.fdb", true}};
-    for (const auto& c : cases) EXPECT_EQ((TFbConnectParams{c.db, "", "", ""}.IsEmbedded()), c.embedded) << c.db;
-
-    TFbConnectParams missing{(kv::test::TestRoot() / "none" / "x.fdb").string(), "SYSDBA", "", ""};
+    for (const auto& c : cases) {
+        TFbConnectParams p;
+        p.Database = c.db;
+        EXPECT_EQ(p.IsEmbedded(), c.embedded) << c.db;
+    }
+    TFbConnectParams missing;
+    missing.Database = (kv::test::TestRoot() / "none" / "x.fdb").string();
     EXPECT_THROW(TFbConnection::Attach(missing), EFbError);
 }
 

@@ -167,6 +167,12 @@ TEST_F(Dao, ReadsListsAndStrings) {
     db.Conn().ExecuteImmediate("update G_ESTABELECIMENTO set REGCOM_DATA = '2023-03-09' where ID = " + std::to_string(id));
     EXPECT_EQ(dao.GetStrList(estab, "Nome, CNPJ Ativa", "Codigo = " + std::to_string(id)), "|1=Padaria,,-1| ");
     EXPECT_EQ(dao.GetStrList(estab, "Nome", "Nome STARTING 'A'"), "|2=Açougue| ");
+    TFilialTeste f;
+    f.Nome = "Norte";
+    f.Valor = 1.5;
+    f.Abertura = 44994; // 09/03/2023
+    dao.Insert(&f);
+    EXPECT_EQ(dao.GetStrList(&TFilialTeste::StaticClass(), "Nome Valor Abertura", ""), "|1=Norte,1,5,09/03/2023| ");
     try {
         dao.GetStrList(estab, "Nome,Apelido", "");
         FAIL();

@@ -67,9 +67,18 @@ TEST_F(Persist, EstablishmentWithMergedAddressAndChildLists) {
     });
     EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where NOME = 'Ana'"), "0");
 
+    // An object without a key runs no UPDATE of its own but still stores its lists.
+    TEstabelecimento keyless;
+    keyless.SetCodigo(-1);
+    keyless.Nome = "Nunca gravado";
+    keyless.Responsaveis->Add(Responsavel("Órfão"));
+    Tx([&](auto& t) { UpdateDataObject(t, &keyless); });
+    EXPECT_EQ(Scalar("select count(*) from G_ESTABELECIMENTO where NOME = 'Nunca gravado'"), "0");
+    EXPECT_EQ(Scalar("select IDESTABELECIMENTO from G_RESPONSAVEL_ESTAB where NOME = 'Órfão'"), "<null>");
+
     Tx([&](auto& t) { DeleteDataObject(t, id, &TEstabelecimento::StaticClass()); });
     EXPECT_EQ(Scalar("select count(*) from G_ESTABELECIMENTO"), "0");
-    EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB"), "0");
+    EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where IDESTABELECIMENTO is not null"), "0");
     Tx([&](auto& t) {
         EXPECT_THROW(GetDataObject(t, id, &TEstabelecimento::StaticClass()), EObjectNotFound);
     });
@@ -127,7 +136,7 @@ TEST_F(Persist, TextBlobOver16KiBKeepsUtf8) {
 
 TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     auto f = std::make_unique<TFilialTeste>();
-    for (int i = 0; i < 70; ++i) f->Nome += "é";    // cut to 60 characters, not bytes
+    for (int i = 0; i < 10; ++i) f->Nome += "D'Ávila ";  // cut to 60 characters, not bytes, quotes kept
     f->Valor = 1.23456789;                          // four decimals
     f->Abertura = 45000.9;                          // the date alone
     f->DataAlterReg = 45000.5 + 1.4 / 86400;        // to the second
@@ -137,6 +146,7 @@ TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     struct Case { const char* column; const char* stored; };
     const Case cases[] = {
         {"char_length(NOME)", "60"},
+        {"NOME", "D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Ávila D'Áv"},
         {"VALOR", "1.2346"},
         {"ABERTURA", nullptr},
         {"USERID", "<null>"},
@@ -201,6 +211,28 @@ TEST_F(Persist, ConditionsSelectObjectsAndFailuresRaise) {
         for (const char* bad : {"Nome = 'x' OR 1=1", "Indice = 1 ;", "Nome = 'x", "Apelido = 1"}) {
             EXPECT_THROW(GetDataObjectByCondition(t, &TEstabelecimento::StaticClass(), bad), Exception) << bad;
             EXPECT_THROW(GetCount(t, &TEstabelecimento::StaticClass(), bad), Exception) << bad;
+        }
+    });
+}
+
+TEST_F(Persist, AnyReaderWithTheRowFillsAnObject) {
+    int id = Tx([&](auto& t) { return int(InsertDataObject(t, NewEstab("Leitor").get(), true)); });
+    Tx([&](auto& t) {
+        auto rs = GetReader(t, "select * from G_ESTABELECIMENTO where ID = " + std::to_string(id));
+        ASSERT_TRUE(rs->Next());
+        TEstabelecimento e;
+        e.SetCodigo(id);
+        ReaderToObject(t, *rs, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e);
+        EXPECT_EQ(e.Nome, "Leitor");
+        EXPECT_EQ(e.Endereco->Logradouro, "Rua São João");
+        EXPECT_EQ(e.Responsaveis->Count(), 1u);
+        auto narrow = GetReader(t, "select ID, NOME from G_ESTABELECIMENTO");
+        ASSERT_TRUE(narrow->Next());
+        try {
+            ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e);
+            FAIL();
+        } catch (const Exception& ex) {
+            EXPECT_STREQ(ex.what(), "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
         }
     });
 }

@@ -28,6 +28,7 @@ public:
         static int serial = 0;
         fParams.Database = (TestRoot() / (name + std::to_string(++serial) + ".fdb")).string();
         fParams.User = "SYSDBA";
+        fParams.ForcedWrites = false;
         fConn = db::TFbConnection::Create(fParams);
     }
     ~TTempDatabase() {

@@ -31,9 +31,8 @@ public:
     double Quantidade{};
 };
 
-// Creates the tables, keys and generators of the records above and of the
-// establishments with their accountants, people in charge, states and
-// municipalities, and the users' table.
+// Creates the base module's tables (from the structure its plug-in exports)
+// and those of the records above, with their keys and generators.
 void CreateTestTables(db::TFbConnection& conn);
 
 } // namespace kv::test
