@@ -349,7 +349,8 @@ void TKvCustomServerModule::ChangePassword(TPrimaryKey AUserId, const std::strin
     auto& stmt = fSqlConnection->Prepare("update USUARIOS set SENHA = ? where ID = ?");
     stmt.SetString(0, hash);
     stmt.SetInt(1, AUserId);
-    if (stmt.Execute(tra) == 0) throw Exception("Usuário não encontrado");
+    stmt.Execute(tra);
+    if (stmt.RowsAffected() == 0) throw Exception("Usuário não encontrado");
     tra.Commit();
     if (self) fUser->UserPassword = hash;
 }
