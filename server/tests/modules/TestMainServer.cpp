@@ -338,3 +338,33 @@ TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(MainServerProgram, TlsFromTheSettingsFile) {
+    auto dir = std::filesystem::temp_directory_path() / ("kvmainserver-tls-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string cert = (dir / "server.pem").string(), key = (dir / "server.key").string();
+    ASSERT_EQ(RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
+                          "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
+                          "subjectAltName=IP:127.0.0.1,DNS:localhost"}),
+              0);
+    {
+        TMainServerProcess server({"TlsCertificate=" + cert, "TlsPrivateKey=" + key});
+        kv::TRpcClientSettings s;
+        s.Port = server.Port();
+        s.UseTls = true;
+        s.CaFile = cert;
+        kv::TRpcClient client(s);
+        client.Connect();
+        client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
+        EXPECT_EQ(client.Call("TTestServer.GetServerMode", json::array{}), json::value(0));
+        s.UseTls = false;
+        s.ConnectTimeout = std::chrono::seconds(3);
+        kv::TRpcClient plain(s);
+        EXPECT_THROW(plain.Connect(), kv::Exception);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
