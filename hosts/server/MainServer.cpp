@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "RpcBase64.hpp"
+#include "dataobjects/PackageRecords.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 
@@ -159,13 +160,43 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
 
 std::string TMainServer::GetPackages() const { return ReadFile(fSettings.ServerDir / "SystemInfo.xml"); }
 
+namespace {
+bool PackageHolds(const TKvPackage& APackage, const std::string& AItemName, const std::string& AFolder) {
+    if (APackage.Folder == AFolder && APackage.Items)
+        for (const auto& item : *APackage.Items)
+            if (item->Name == AItemName) return true;
+    if (APackage.SubPackages)
+        for (const auto& sub : *APackage.SubPackages)
+            if (PackageHolds(*sub, AItemName, AFolder)) return true;
+    return false;
+}
+} // namespace
+
+bool TMainServer::IsPublishedItem(const std::string& AItemName, const std::string& APackageFolder) const {
+    fs::path file = fSettings.ServerDir / "SystemInfo.xml";
+    if (!fs::exists(file)) return false;
+    TIstrelSystemInfo info;
+    info.LoadFromFile(file.string());
+    if (info.Packages)
+        for (const auto& p : *info.Packages)
+            if (PackageHolds(*p, AItemName, APackageFolder)) return true;
+    return false;
+}
+
 std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
                                        const std::string&) {
-    // The destination folder is the client's business; the file comes from the package folder only.
-    fs::path file = fSettings.ServerDir / Confined(APackageFolder) / Confined(AItemName);
+    // The destination folder is the client's business; the file comes from the package folder only,
+    // and only when the installation's package list publishes it: settings and databases share
+    // the installation folder and are never served.
+    fs::path rel = Confined(APackageFolder) / Confined(AItemName);
+    if (!IsPublishedItem(AItemName, APackageFolder)) {
+        Log("DownloadFile2: arquivo não publicado: " + rel.string());
+        return {};
+    }
+    fs::path file = fSettings.ServerDir / rel;
     std::ifstream in(file, std::ios::binary);
     if (!in || !fs::is_regular_file(file)) {
-        Log("DownloadFile2: arquivo não encontrado: " + (Confined(APackageFolder) / Confined(AItemName)).string());
+        Log("DownloadFile2: arquivo não encontrado: " + rel.string());
         return {};
     }
     std::ostringstream s;

@@ -57,9 +57,10 @@ TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings
         conf << "ListenAddress=127.0.0.1\nPort=0\nLoginFailureDelayMs=20\n";
         for (const auto& s : ASettings) conf << s << "\n";
     }
-    std::ofstream(fDir / "SystemInfo.xml") << "<TIstrelSystemInfo/>";
+    std::ofstream(fDir / "SystemInfo.xml") << kSystemInfo;
     fs::create_directories(fDir / "pacotes");
     std::ofstream(fDir / "pacotes" / "cliente.bin", std::ios::binary) << std::string("\x00\x01\xFFpacote", 9);
+    std::ofstream(fDir / "pacotes" / "outro.bin") << "not published";
 
     ::setenv("KV_ADMIN_LOGIN", kAdmin, 1);
     ::setenv("KV_ADMIN_PASSWORD", kAdminPassword, 1);

@@ -23,6 +23,10 @@ public:
 
     static constexpr const char* kAdmin = "admin";
     static constexpr const char* kAdminPassword = "s3gredo-Adm";
+    // The installation publishes one package, folder "pacotes", with the item "cliente.bin".
+    static constexpr const char* kSystemInfo =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?><TIstrelSystemInfo><TKvPackage Name=\"Cliente\" "
+        "Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\"/></TKvPackage></TIstrelSystemInfo>";
 
 private:
     std::filesystem::path fDir;

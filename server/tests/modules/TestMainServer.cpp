@@ -310,10 +310,14 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
 
 TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
     auto c = Admin();
-    EXPECT_EQ(c->Call("TServerMain.getPackages", json::array{}), json::value("<TIstrelSystemInfo/>"));
+    EXPECT_EQ(c->Call("TServerMain.getPackages", json::array{}), json::value(TMainServerProcess::kSystemInfo));
     auto file = c->Call("tserverMAIN.downloadfile2", json::array{"cliente.bin", "pacotes", "destino"});
     EXPECT_EQ(kv::RpcBase64Decode(file.as_string()), std::string("\x00\x01\xFFpacote", 9));
-    EXPECT_EQ(c->Call("TServerMain.DownloadFile2", json::array{"nada.bin", "pacotes", ""}), json::value(""));
+    // Only published items: not a file the package list does not name, nor the installation's own files.
+    for (auto [item, folder] : {std::pair{"nada.bin", "pacotes"}, std::pair{"outro.bin", "pacotes"},
+                                std::pair{"conn.conf", ""}, std::pair{"Kv.FDB", ""}, std::pair{"cliente.bin", ""}})
+        EXPECT_EQ(c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}), json::value(""))
+            << item << " " << folder;
     for (auto [item, folder] : {std::pair{"../conn.conf", "pacotes"}, std::pair{"conn.conf", "/etc"},
                                 std::pair{"passwd", "../../../../etc"}})
         EXPECT_EQ(ErrorOf([&] { c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}); }).rfind("Caminho recusado", 0),
