@@ -1,9 +1,6 @@
 # kv_add_test(NAME SOURCES... LIBS ...): one GoogleTest program registered with ctest.
 function(kv_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  if(NOT KV_BUILD_TESTS)
-    return()
-  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/core/tests)
