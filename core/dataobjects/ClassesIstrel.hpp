@@ -4,3 +4,4 @@
 #include "dataobjects/DataObjectInfo.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "dataobjects/WaitScreen.hpp"
+#include "dataobjects/AbstractServerMethods.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "persistence/AbstractServerMethods.hpp"
+#include "dataobjects/AbstractServerMethods.hpp"
 #include "persistence/KvServerUtils.hpp"
 
 namespace kv {
