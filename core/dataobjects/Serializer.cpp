@@ -1,12 +1,11 @@
 #include "dataobjects/Serializer.hpp"
 
-#include <fstream>
-#include <sstream>
 
 #include "dataobjects/SerializerJson.hpp"
 #include "dataobjects/SerializerPlan.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/Base64.hpp"
+#include "services/KvFiles.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -344,17 +343,14 @@ std::string TBaseDataObject::Serialize(bool IgnoreKeyPropery, TSerialMode Mode) 
 }
 
 void TBaseDataObject::SaveToFile(const std::string& AFileName, bool IgnoreKey, TSerialMode Mode) const {
+    // Written beside the target and renamed: a failure leaves the previous file whole.
     if (Mode == smJSON) {
-        std::ofstream f(AFileName, std::ios::binary | std::ios::trunc);
-        std::string text = DataObjectToJSON(this);
-        f.write(text.data(), std::streamsize(text.size()));
-        if (!f.flush()) throw Exception("Não foi possível gravar o arquivo " + AFileName);
+        WriteFileAtomic(AFileName, DataObjectToJSON(this));
         return;
     }
     pugi::xml_document doc;
     BuildDocument(this, IgnoreKey, doc);
-    if (!doc.save_file(AFileName.c_str(), "  ", pugi::format_default, pugi::encoding_utf8))
-        throw Exception("Não foi possível gravar o arquivo " + AFileName);
+    WriteFileAtomic(AFileName, [&](std::ostream& out) { doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8); });
 }
 
 void TBaseDataObject::LoadFromXML(std::string_view AXML) {
@@ -386,11 +382,7 @@ std::unique_ptr<TBaseDataObject> TBaseDataObject::CreateFromFile(TDataObjectClas
         return obj;
     }
     if (Mode == smJSON) {
-        std::ifstream f(AFileName, std::ios::binary);
-        if (!f) throw Exception("Não foi possível ler o arquivo " + AFileName);
-        std::stringstream ss;
-        ss << f.rdbuf();
-        return CreateFromJSONData(cls, ss.str());
+        return CreateFromJSONData(cls, ReadFile(AFileName));
     }
     return nullptr;
 }

@@ -1,10 +1,9 @@
 #include "spreadsheet/PlanilhaReaderWriter.hpp"
 
-#include <fstream>
-#include <sstream>
 
 #include "dataobjects/KvException.hpp"
 #include "dataobjects/SharedRecords.hpp"
+#include "services/KvFiles.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
 namespace kv {
@@ -213,11 +212,7 @@ void TPlanilha::SaveToFile(const std::string& AFilename) const {
 }
 
 void TPlanilha::LoadFromFile(const std::string& AFilename) {
-    std::ifstream in(AFilename, std::ios::binary);
-    if (!in) throw Exception("Não foi possível abrir o arquivo " + AFilename);
-    std::ostringstream texto;
-    texto << in.rdbuf();
-    const auto rw = TPlanilhaRW::FromXML(texto.str());
+    const auto rw = TPlanilhaRW::FromXML(ReadFile(AFilename));
     Clear();
     LoadFromReader(*rw);
 }

@@ -12,33 +12,11 @@
 
 namespace {
 
-std::string JsonString(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", c);
-                out += esc;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 std::string JsonDate(double d) {
     kv::TDateParts p = kv::DecodeDate(d);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
-    return JsonString(buf);
+    return kvtool::JsonString(buf);
 }
 
 // Exact decimal of the four-decimal amount, as a JSON number.
@@ -56,7 +34,7 @@ int RunOfx(const std::vector<std::string>& args) {
     if (args.size() != 1) return kvtool::Fail("usage: kvtool ofx FILE");
     auto reader = kv::TCustomOFReader::CreateFromFile(args[0]);
     reader->Execute();
-    std::string out = "{\"BankId\":" + JsonString(reader->BankId()) + ",\"AccountId\":" + JsonString(reader->AccountId()) +
+    std::string out = "{\"BankId\":" + kvtool::JsonString(reader->BankId()) + ",\"AccountId\":" + kvtool::JsonString(reader->AccountId()) +
                       ",\"InitialDate\":" + JsonDate(reader->InitialDate()) + ",\"FinalDate\":" +
                       JsonDate(reader->FinalDate()) + ",\"FinalBalance\":" + JsonCurrency(reader->FinalBalance()) +
                       ",\"BalanceDate\":" + JsonDate(reader->BalanceDate()) + ",\"Items\":[";
@@ -65,7 +43,7 @@ int RunOfx(const std::vector<std::string>& args) {
         if (!first) out += ',';
         first = false;
         out += "\n{\"Date\":" + JsonDate(it.Date) + ",\"Value\":" + JsonCurrency(it.Value) +
-               ",\"Historic\":" + JsonString(it.Historic) + ",\"Num\":" + JsonString(it.Num) + "}";
+               ",\"Historic\":" + kvtool::JsonString(it.Historic) + ",\"Num\":" + kvtool::JsonString(it.Num) + "}";
     }
     out += "]}\n";
     std::fputs(out.c_str(), stdout);
@@ -112,7 +90,7 @@ int RunCsv(const std::vector<std::string>& args) {
         for (int i = 0; i < reader.FieldCount(); ++i) {
             if (i) line += ',';
             const auto& f = reader.GetFields(i);
-            line += JsonString(names ? f.name : f.Value);
+            line += kvtool::JsonString(names ? f.name : f.Value);
         }
         line += "]\n";
         std::fputs(line.c_str(), stdout);

@@ -1,35 +1,11 @@
 // kvtool eval / sheet: formulas and spreadsheet files.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "KvToolCommands.hpp"
 #include "expressions/AvaliadorExpressao.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
 namespace {
-
-std::string Json(const std::string& s) {
-    std::string r = "\"";
-    for (unsigned char ch : s) {
-        switch (ch) {
-        case '"': r += "\\\""; break;
-        case '\\': r += "\\\\"; break;
-        case '\n': r += "\\n"; break;
-        case '\r': r += "\\r"; break;
-        case '\t': r += "\\t"; break;
-        default:
-            if (ch < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", ch);
-                r += buf;
-            } else {
-                r += char(ch);
-            }
-        }
-    }
-    return r + "\"";
-}
 
 int Eval(const std::vector<std::string>& args) {
     if (args.empty()) return kvtool::Fail("usage: kvtool eval 'FORMULA' [--var @NAME=VALUE ...]");
@@ -43,18 +19,14 @@ int Eval(const std::vector<std::string>& args) {
         avaliador.SetVariable(var.substr(0, igual), var.substr(igual + 1));
     }
     const std::string resultado = avaliador.Execute(args[0], {});
-    std::printf("{\"formula\":%s,\"result\":%s}\n", Json(args[0]).c_str(), Json(resultado).c_str());
+    std::printf("{\"formula\":%s,\"result\":%s}\n", kvtool::JsonString(args[0]).c_str(), kvtool::JsonString(resultado).c_str());
     return 0;
 }
 
 int Sheet(const std::vector<std::string>& args) {
     if (args.size() != 1) return kvtool::Fail("usage: kvtool sheet FILE.xml");
-    std::ifstream in(args[0], std::ios::binary);
-    if (!in) return kvtool::Fail("cannot open " + args[0]);
-    std::ostringstream xml;
-    xml << in.rdbuf();
     kv::TPlanilha planilha(1, 1);
-    planilha.LoadFromXML(xml.str());
+    planilha.LoadFromFile(args[0]);
     planilha.Calcular();
     std::string saida = "[";
     for (int r = 0; r < planilha.NumLinhas(); ++r)
@@ -62,8 +34,8 @@ int Sheet(const std::vector<std::string>& args) {
             const kv::TCelula* cel = planilha.Matriz(r, c);
             if (!cel || cel->Text().empty()) continue;
             if (saida.size() > 1) saida += ",";
-            saida += "\n  {\"name\":" + Json(kv::TPlanilha::CoordToCell({c, r})) + ",\"text\":" + Json(cel->Text()) +
-                     ",\"formatted\":" + Json(cel->getFormatedText()) + "}";
+            saida += "\n  {\"name\":" + kvtool::JsonString(kv::TPlanilha::CoordToCell({c, r})) + ",\"text\":" + kvtool::JsonString(cel->Text()) +
+                     ",\"formatted\":" + kvtool::JsonString(cel->getFormatedText()) + "}";
         }
     saida += saida.size() > 1 ? "\n]" : "]";
     std::puts(saida.c_str());

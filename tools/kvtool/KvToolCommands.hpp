@@ -1,6 +1,7 @@
 #pragma once
 // kvtool subcommands register themselves, one file per subsystem (Cmd*.cpp).
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvtool {
@@ -19,5 +20,8 @@ const std::vector<TCommand>& Commands();
 
 // Prints "kvtool: MESSAGE" on standard error and returns the exit status 1.
 int Fail(const std::string& message);
+
+// A JSON string literal of UTF-8 text (quotes included).
+std::string JsonString(std::string_view s);
 
 } // namespace kvtool

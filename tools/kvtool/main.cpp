@@ -24,6 +24,28 @@ void PrintHelp() {
 TCommandRegistrar::TCommandRegistrar(TCommand c) { Registry().push_back(c); }
 const std::vector<TCommand>& Commands() { return Registry(); }
 
+std::string JsonString(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", c);
+                out += esc;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "kvtool: %s\n", message.c_str());
     return 1;

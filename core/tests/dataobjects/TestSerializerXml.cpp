@@ -226,7 +226,13 @@ TEST(SerializerXml, FilesAndStreams) {
     back.LoadFromFile(file);
     EXPECT_EQ(back.Obs, o.Obs);
     EXPECT_EQ(back.Type_, o.Type_);
+    // Saving again replaces the file whole, whatever the form.
+    o.SaveToFile(file, true, smJSON);
+    EXPECT_EQ(std::filesystem::file_size(file), o.Serialize(true, smJSON).size());
     std::remove(file.c_str());
+    const std::string missing = file + ".d/x.xml";
+    EXPECT_EQ(ErrorOf([&] { o.SaveToFile(missing, true, smXML); }).rfind("Não foi possível criar o arquivo " + missing, 0), 0u);
+    EXPECT_FALSE(std::filesystem::exists(file + ".d"));
     EXPECT_EQ(ErrorOf([&] { back.LoadFromFile(file); }),
               "XML inválido em " + file + ": File was not found (posição 0)");
 
