@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
-#include <fstream>
-#include <sstream>
 
 #include "RpcBase64.hpp"
 #include "dataobjects/PackageRecords.hpp"
+#include "services/KvFiles.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 
@@ -45,13 +44,6 @@ fs::path Confined(const std::string& AText) {
     return p;
 }
 
-std::string ReadFile(const fs::path& AFile) {
-    std::ifstream in(AFile, std::ios::binary);
-    if (!in) throw Exception("Arquivo não encontrado: " + AFile.filename().string());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One logged-in connection: its module instances, freed (rolled back, disconnected) when it ends.
 struct TMainSession : TRpcSessionState {
@@ -158,7 +150,12 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     return session;
 }
 
-std::string TMainServer::GetPackages() const { return ReadFile(fSettings.ServerDir / "SystemInfo.xml"); }
+std::string TMainServer::GetPackages() const {
+    fs::path file = fSettings.ServerDir / "SystemInfo.xml";
+    // The client learns the file's name, never where the installation lies.
+    if (!FileExists(file.string())) throw Exception("Arquivo não encontrado: " + file.filename().string());
+    return ReadFile(file.string());
+}
 
 namespace {
 bool PackageHolds(const TKvPackage& APackage, const std::string& AItemName, const std::string& AFolder) {
@@ -194,14 +191,11 @@ std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::
         return {};
     }
     fs::path file = fSettings.ServerDir / rel;
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !fs::is_regular_file(file)) {
+    if (!FileExists(file.string())) {
         Log("DownloadFile2: arquivo não encontrado: " + rel.string());
         return {};
     }
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return ReadFile(file.string());
 }
 
 void TMainServer::Start() {
