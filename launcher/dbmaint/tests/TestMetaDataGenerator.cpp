@@ -20,7 +20,7 @@ protected:
                  "create table FILHA (ID integer not null, A integer, B integer, constraint PK_FILHA primary key (ID), "
                  "constraint FK_FILHA foreign key (A, B) references COMPOSTA (A, B), constraint UQ_FILHA unique (B))",
                  "create index IX_FILHA on FILHA (A, B)",
-                 "create table GRANDE (ID bigint not null, TXT blob sub_type 1, BIN blob sub_type 0, "
+                 "create table GRANDE (ID bigint not null primary key, TXT blob sub_type 1, BIN blob sub_type 0, "
                  "NOME varchar(30) character set UTF8 not null, VALOR numeric(15,2))",
                  "create view V_FOO as select COD_FOO from CN_FOO",
                  "create table STRUCT_INFO (X integer)",
@@ -108,19 +108,22 @@ TEST_F(MetaDataGenerator, ProceduresAndTriggersKeepTheirSource) {
     auto meta = Read();
     TStoredProcedure* sem = meta->FindStoredProcedure("p_sem");
     ASSERT_NE(sem, nullptr);
-    EXPECT_EQ(sem->Statement.substr(0, 48), "CREATE OR ALTER PROCEDURE P_SEM (\r\n    A INTEGER\r\n) as");
+    EXPECT_EQ(sem->Statement.rfind("CREATE OR ALTER PROCEDURE P_SEM (\r\n    A INTEGER\r\n) as", 0), 0u) << sem->Statement;
     TStoredProcedure* com = meta->FindStoredProcedure("P_COM");
     ASSERT_NE(com, nullptr);
-    EXPECT_EQ(com->Statement.substr(0, 141),
-              "CREATE OR ALTER PROCEDURE P_COM (\r\n    A VARCHAR(10) CHARACTER SET UTF8,\r\n    C INTEGER\r\n) returns "
-              "(\r\n    B INTEGER,\r\n    D DATE\r\n) as \r\n");
+    EXPECT_EQ(com->Statement.rfind("CREATE OR ALTER PROCEDURE P_COM (\r\n    A VARCHAR(10) CHARACTER SET UTF8,\r\n"
+                                   "    C INTEGER\r\n) returns (\r\n    B INTEGER,\r\n    D DATE\r\n) as \r\nbegin",
+                                   0),
+              0u)
+        << com->Statement;
     EXPECT_NE(com->Statement.find("ação"), std::string::npos);
 
     TTrigger* trigger = meta->FindTrigger("t_ud");
     ASSERT_NE(trigger, nullptr);
     EXPECT_EQ(trigger->Table, "BAR");
-    EXPECT_EQ(trigger->Statement.substr(0, 72),
-              "create or alter trigger T_UD for BAR ACTIVE  BEFORE update or delete  POSITION 0");
+    EXPECT_EQ(trigger->Statement.rfind("create or alter trigger T_UD for BAR ACTIVE  BEFORE update or delete  POSITION 0", 0),
+              0u)
+        << trigger->Statement;
     EXPECT_NE(TDataBaseMetaDataGenerator::GetTriggerSource(fDb->Conn(), "t_ud").find("BEFORE update or delete"),
               std::string::npos);
     EXPECT_EQ(TDataBaseMetaDataGenerator::GetTriggerSource(fDb->Conn(), "NADA"), "");

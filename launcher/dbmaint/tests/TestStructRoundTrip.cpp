@@ -69,7 +69,7 @@ std::vector<std::string> Heads(const TDataBaseManager& M, TStatementKind AKind) 
     return r;
 }
 
-void Run(const db::TFbConnectParams& AParams, const std::string& AScript) {
+void RunScript(const db::TFbConnectParams& AParams, const std::string& AScript) {
     TSQLScriptRunner runner(AParams);
     runner.ErrorLogFile = test::TestRoot() / "ScriptErrorLog.txt";
     std::istringstream in(AScript);
@@ -92,17 +92,18 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
         std::vector<std::string> Drops = {};
         bool Refused = false;
         std::vector<std::string> After = {};   // must work once the change is made
+        const char* Check = nullptr;           // counts 1 once the change is made
     };
     const TTab pedido{"PEDIDO", "TPedido", {{"CLIENTE_ID", dbsInteger}}, {{"FK_OLD", "CLIENTE_ID", "CLIENTE"}}};
     const Case cases[] = {
-        {"equal structures", {kCliente}, {kCliente}, {"INSERT INTO CLIENTE VALUES (1, 'a')"}, {}},
+        {"equal structures", {kCliente}, {kCliente}, {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"}, {}},
         {"varchar grown", {kCliente}, {{"CLIENTE", "TCliente", {{"NOME", dbsString, 60}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
          {"ALTER TABLE CLIENTE ALTER NOME TYPE VARCHAR(60)  CHARACTER SET ISO8859_1;"}},
         {"varchar shrunk", {kCliente}, {{"CLIENTE", "TCliente", {{"NOME", dbsString, 20}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"}, {}, {}, true},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"}, {}, {}, true},
         {"integer to bigint", {{"CLIENTE", "TCliente", {{"QTD", dbsInteger}}}},
-         {{"CLIENTE", "TCliente", {{"QTD", dbsBigInt}}}}, {"INSERT INTO CLIENTE VALUES (1, 7)"},
+         {{"CLIENTE", "TCliente", {{"QTD", dbsBigInt}}}}, {"INSERT INTO CLIENTE (ID, QTD) VALUES (1, 7)"},
          {"ALTER TABLE CLIENTE ALTER QTD TYPE BIGINT;"}},
         {"bigint to integer", {{"CLIENTE", "TCliente", {{"QTD", dbsBigInt}}}},
          {{"CLIENTE", "TCliente", {{"QTD", dbsInteger}}}}, {}, {}, {}, true},
@@ -110,26 +111,26 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
          {{"CLIENTE", "TCliente", {{"QTD", dbsEnum}}}}, {}, {}, {}, true},
         {"text to number", {kCliente}, {{"CLIENTE", "TCliente", {{"NOME", dbsInteger}}}}, {}, {}, {}, true},
         {"class renamed over the same table", {kCliente}, {{"CLIENTE", "TClienteNovo", {{"NOME", dbsString, 40}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')", "INSERT INTO CLIENTE VALUES (2, 'b')"}, {}},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')", "INSERT INTO CLIENTE (ID, NOME) VALUES (2, 'b')"}, {}},
         {"table renamed under the same class", {kCliente}, {{"CLIENTES", "TCliente", {{"NOME", dbsString, 40}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"}, {}, {}, true},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"}, {}, {}, true},
         {"foreign key renamed", {kCliente, pedido},
          {kCliente, {"PEDIDO", "TPedido", {{"CLIENTE_ID", dbsInteger}}, {{"FK_NEW", "CLIENTE_ID", "CLIENTE"}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')", "INSERT INTO PEDIDO VALUES (1, 1)"},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')", "INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)"},
          {"ALTER TABLE PEDIDO DROP CONSTRAINT FK_OLD;",
           "ALTER TABLE PEDIDO ADD CONSTRAINT FK_NEW FOREIGN KEY (CLIENTE_ID) REFERENCES CLIENTE (ID);"}},
         {"extension whose columns exist", {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"EMAIL", dbsString, 80}}}},
          {kCliente, {"CLIENTE", "TClienteExt", {{"EMAIL", dbsString, 80}}, {}, true}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a', 'a@b')"}, {}},
+         {"INSERT INTO CLIENTE (ID, NOME, EMAIL) VALUES (1, 'a', 'a@b')"}, {}},
         {"extension adds a column", {kCliente},
          {kCliente, {"CLIENTE", "TClienteExt", {{"EMAIL", dbsString, 80}}, {}, true}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
          {"ALTER TABLE CLIENTE ADD EMAIL VARCHAR(80)  CHARACTER SET ISO8859_1;"}},
         {"new tables in dependency order", {kCliente},
          {{"ITEM", "TItem", {{"PEDIDO_ID", dbsInteger}}, {{"FK_ITEM_PEDIDO", "PEDIDO_ID", "PEDIDO"}}},
           {"PEDIDO", "TPedido", {{"CLIENTE_ID", dbsInteger}}, {{"FK_PEDIDO_CLIENTE", "CLIENTE_ID", "CLIENTE"}}},
           kCliente},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
          {"CREATE TABLE PEDIDO (", "CREATE TABLE ITEM (",
           "ALTER TABLE PEDIDO ADD CONSTRAINT PK_PEDIDO PRIMARY KEY (ID);",
           "ALTER TABLE ITEM ADD CONSTRAINT PK_ITEM PRIMARY KEY (ID);",
@@ -137,30 +138,30 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
           "ALTER TABLE ITEM ADD CONSTRAINT FK_ITEM_PEDIDO FOREIGN KEY (PEDIDO_ID) REFERENCES PEDIDO (ID);",
           "CREATE SEQUENCE GEN_PEDIDO; ALTER SEQUENCE GEN_PEDIDO RESTART WITH 0;",
           "CREATE SEQUENCE GEN_ITEM; ALTER SEQUENCE GEN_ITEM RESTART WITH 0;"},
-         {}, false, {"INSERT INTO PEDIDO VALUES (1, 1)", "INSERT INTO ITEM VALUES (1, 1)"}},
+         {}, false, {"INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)", "INSERT INTO ITEM (ID, PEDIDO_ID) VALUES (1, 1)"}},
         {"required column on a full table", {kCliente},
          {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"CPF", dbsString, 14, true}, {"DESDE", dbsDate, 0, true}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a')"},
+         {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
          {"ALTER TABLE CLIENTE ADD CPF VARCHAR(14)  CHARACTER SET ISO8859_1 DEFAULT '' NOT NULL;",
           "ALTER TABLE CLIENTE ALTER CPF DROP DEFAULT;",
           "ALTER TABLE CLIENTE ADD DESDE DATE DEFAULT DATE '1899-12-30' NOT NULL;",
           "ALTER TABLE CLIENTE ALTER DESDE DROP DEFAULT;"},
          {}, false,
-         {"INSERT INTO CLIENTE (ID, NOME, CPF, DESDE) VALUES (2, 'b', '1', '2024-03-05')",
-          "UPDATE CLIENTE SET NOME = 'c' WHERE ID = 1 AND CPF = '' AND DESDE = '1899-12-30'"}},
+         {"INSERT INTO CLIENTE (ID, NOME, CPF, DESDE) VALUES (2, 'b', '1', '2024-03-05')"},
+         "select count(*) from CLIENTE where ID = 1 and CPF = '' and DESDE = '1899-12-30'"},
         {"column and table gone", {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"OBS", dbsString, 10}}}, pedido},
          {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}}}},
-         {"INSERT INTO CLIENTE VALUES (1, 'a', 'x')", "INSERT INTO PEDIDO VALUES (1, 1)"}, {},
+         {"INSERT INTO CLIENTE (ID, NOME, OBS) VALUES (1, 'a', 'x')", "INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)"}, {},
          {"ALTER TABLE CLIENTE DROP OBS;", "ALTER TABLE PEDIDO DROP CONSTRAINT FK_OLD;", "DROP TABLE PEDIDO;"}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases) try {
         SCOPED_TRACE(c.Name);
         auto oldStruct = Module(c.Old), newStruct = Module(c.New);
         test::TTempDatabase db("roundtrip");
         db.Conn().Close();
         TDataBaseManager create;
         create.NewStruct = oldStruct.get();
-        Run(db.Params(), create.MakeScript());
+        RunScript(db.Params(), create.MakeScript());
         auto conn = db.Attach();
         for (const auto& r : c.Rows) conn->ExecuteImmediate(r);
         std::map<std::string, int64_t> rows;
@@ -175,26 +176,33 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
         EXPECT_EQ(Heads(change, TStatementKind::skDestructive), c.Drops);
         EXPECT_EQ(change.HasRefusals(), c.Refused);
         try {
-            Run(db.Params(), script);
+            RunScript(db.Params(), script);
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             continue;
         }
 
         conn = db.Attach();
-        for (const auto& a : c.After) EXPECT_NO_THROW(conn->ExecuteImmediate(a)) << a;
         auto live = TDataBaseMetaDataGenerator::ExtractDataBaseMetaData({}, *conn, false, nullptr);
+        for (const auto& [table, count] : rows)
+            if (live->TableMap().count(table)) {
+                EXPECT_EQ(Count(*conn, table), count) << table;
+            }
+        for (const auto& a : c.After) EXPECT_NO_THROW(conn->ExecuteImmediate(a)) << a;
+        if (c.Check) {
+            db::TFbTransaction tra(*conn);
+            auto rs = db::TFbStatement::Query(tra, c.Check);
+            EXPECT_TRUE(rs->Next() && rs->AsInt64(0) == 1) << c.Check;
+        }
         // A refused change leaves the database as it was.
         TDataBaseManager again;
         again.CurrentStruct = &live->Struct();
         again.NewStruct = c.Refused ? oldStruct.get() : newStruct.get();
         EXPECT_EQ(again.MakeScript(), "");
         EXPECT_FALSE(again.HasRefusals());
-        for (const auto& [table, count] : rows)
-            if (live->TableMap().count(table)) {
-                EXPECT_EQ(Count(*conn, table), count) << table;
-            }
         conn->DropDatabase();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << c.Name << ": " << e.what();
     }
 }
 
@@ -206,13 +214,13 @@ TEST(StructRoundTrip, DropsRunOnlyWhenAllowed) {
     db.Conn().Close();
     TDataBaseManager create;
     create.NewStruct = oldStruct.get();
-    Run(db.Params(), create.MakeScript());
+    RunScript(db.Params(), create.MakeScript());
     TDataBaseManager change;
     change.CurrentStruct = oldStruct.get();
     change.NewStruct = newStruct.get();
     change.AllowDestructive = true;
     EXPECT_EQ(change.MakeScript(), "ALTER TABLE CLIENTE DROP OBS;\r\n");
-    Run(db.Params(), change.MakeScript());
+    RunScript(db.Params(), change.MakeScript());
     auto conn = db.Attach();
     auto live = TDataBaseMetaDataGenerator::ExtractDataBaseMetaData({}, *conn, false, nullptr);
     TDataBaseManager again;
