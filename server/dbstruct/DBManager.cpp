@@ -72,7 +72,7 @@ std::string FillValue(TDBRType T) {
 // will carry, so nothing is added twice, and the statements in their sections.
 struct TDataBaseManager::TPlan {
     std::map<std::string, std::set<std::string>> Columns, ForeignKeys, Declared;
-    std::vector<std::string> Lines;
+    std::vector<std::string> Keys, Lines;
     std::vector<TPlannedStatement> Drops, Refusals;
 
     bool HasColumn(const std::string& ATable, const std::string& AColumn) const {
@@ -203,6 +203,9 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
             continue;
         }
         kept.emplace_back(T, V);
+        // New tables may refer to it: its key comes before their references.
+        if (T->PrimaryKey->GetName().empty() && !V->PrimaryKey->GetName().empty())
+            P.Keys.push_back(V->PrimaryKey->getDDL());
         for (const auto* C : Items(V->Columns)) P.CompareColumn(V->GetName(), T, *C);
         if (!T->ForeignKeys || !V->ForeignKeys) continue;
         // A key already there under another name, on the same column and reference, is
@@ -296,6 +299,7 @@ std::string TDataBaseManager::MakeScript() {
     for (const auto* t : ordered) safe(t->GetDDL(false));
     for (const auto* t : ordered)
         if (t->PrimaryKey && !t->PrimaryKey->GetName().empty()) safe(t->PrimaryKey->getDDL());
+    for (auto& k : P.Keys) safe(std::move(k));
     for (const auto* t : ordered)
         for (const auto* fk : Items(t->ForeignKeys)) safe(fk->getDDL());
     for (const auto* t : ordered) safe(t->GetGeneratorDDL());

@@ -22,6 +22,7 @@ struct TTab {
     std::vector<TCol> Cols;
     std::vector<TFk> Fks = {};
     bool Extension = false;
+    bool Keyless = false;
 };
 
 // Every table has the key ID, named PK_<table>; a foreign key references ID.
@@ -33,7 +34,7 @@ std::unique_ptr<TModuleStruct> Module(const std::vector<TTab>& ATables) {
         t->SetName(spec.Name);
         t->SourceClass = spec.Class;
         t->IsExtendedTable = spec.Extension;
-        t->PrimaryKey->SetName(std::string("PK_") + spec.Name);
+        t->PrimaryKey->SetName(spec.Keyless ? std::string() : std::string("PK_") + spec.Name);
         t->PrimaryKey->SetKeyName("ID");
         std::vector<TCol> cols{{"ID", dbsInteger, 0, true}};
         cols.insert(cols.end(), spec.Cols.begin(), spec.Cols.end());
@@ -139,6 +140,13 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
           "CREATE SEQUENCE GEN_PEDIDO; ALTER SEQUENCE GEN_PEDIDO RESTART WITH 0;",
           "CREATE SEQUENCE GEN_ITEM; ALTER SEQUENCE GEN_ITEM RESTART WITH 0;"},
          {}, false, {"INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)", "INSERT INTO ITEM (ID, PEDIDO_ID) VALUES (1, 1)"}},
+        {"key missing under a table a new one refers to", {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}}, {}, false, true}},
+         {kCliente, pedido}, {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
+         {"CREATE TABLE PEDIDO (", "ALTER TABLE PEDIDO ADD CONSTRAINT PK_PEDIDO PRIMARY KEY (ID);",
+          "ALTER TABLE CLIENTE ADD CONSTRAINT PK_CLIENTE PRIMARY KEY (ID);",
+          "ALTER TABLE PEDIDO ADD CONSTRAINT FK_OLD FOREIGN KEY (CLIENTE_ID) REFERENCES CLIENTE (ID);",
+          "CREATE SEQUENCE GEN_PEDIDO; ALTER SEQUENCE GEN_PEDIDO RESTART WITH 0;"},
+         {}, false, {"INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)"}},
         {"required column on a full table", {kCliente},
          {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"CPF", dbsString, 14, true}, {"DESDE", dbsDate, 0, true}}}},
          {"INSERT INTO CLIENTE (ID, NOME) VALUES (1, 'a')"},
