@@ -63,6 +63,44 @@ TEST(ModuleStructLoader, RefusesWhatItCannotLoad) {
     }
 }
 
+std::unique_ptr<TModuleStruct> ModuleWith(const char* AName, const char* AClass, std::vector<const char*> AColumns,
+                                          bool AExtension = false) {
+    auto m = std::make_unique<TModuleStruct>();
+    m->name = AName;
+    auto t = std::make_unique<TTableStruct>();
+    t->SetName("CLIENTE");
+    t->SourceClass = AClass;
+    t->IsExtendedTable = AExtension;
+    for (const char* c : AColumns) {
+        auto col = std::make_unique<TColumnStruct>();
+        col->SetParent(t.get());
+        col->SetName(c);
+        t->Columns->Add(std::move(col));
+    }
+    (AExtension ? m->ExtendedTables : m->NormalTables)->Add(std::move(t));
+    return m;
+}
+
+// A table declared by two modules carries the columns of both; each module keeps its own.
+TEST(ModuleStructMetaData, MergesATableDeclaredByTwoModules) {
+    TModuleStructMetaData meta;
+    meta.AddStruct(ModuleWith("A", "TCliente", {"ID", "NOME"}));
+    meta.AddStruct(ModuleWith("B", "TClienteB", {"ID", "CPF"}));
+    meta.AddStruct(ModuleWith("C", "TClienteExt", {"ID", "EMAIL"}, true));
+    meta.BuildMaps();
+    TTableStruct* merged = meta.TableMap().at("CLIENTE");
+    std::string columns;
+    for (auto* c : merged->GetAllColumns()) columns += c->GetName() + " ";
+    EXPECT_EQ(columns, "CPF EMAIL ID NOME ");
+    EXPECT_EQ(meta.ClassMap().at("B.TClienteB")->Columns->Count(), 2u);
+    EXPECT_EQ(meta.ClassMap().at("C.TClienteExt")->GetName(), "CLIENTE");
+    EXPECT_EQ(meta.Merged().ExtendedTables->Count(), 1u);
+
+    TModuleStructMetaData orphan;
+    orphan.AddStruct(ModuleWith("C", "TClienteExt", {"ID", "EMAIL"}, true));
+    EXPECT_THROW(orphan.BuildMaps(), Exception);
+}
+
 // The server's own database creation and the comparison agree: nothing to change.
 TEST(ModuleStructLoader, ADatabaseCreatedByTheServerEqualsTheModuleStructure) {
     fs::path dir = test::TestRoot() / "created";
