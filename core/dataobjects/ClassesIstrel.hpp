@@ -5,3 +5,4 @@
 #include "dataobjects/SharedRecords.hpp"
 #include "dataobjects/WaitScreen.hpp"
 #include "dataobjects/AbstractServerMethods.hpp"
+#include "dataobjects/ProgressProc.hpp"

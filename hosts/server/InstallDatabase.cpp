@@ -1,72 +1,23 @@
 #include "InstallDatabase.hpp"
 
-#include <dlfcn.h>
-
-#include <algorithm>
 #include <memory>
 
 #include "db/FbConnection.hpp"
+#include "dbstruct/ScriptSplitter.hpp"
 #include "dbstruct/ServerClasses.hpp"
 #include "persistence/KvServerUtils.hpp"
+#include "plugin/PluginLoader.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> SplitScript(const std::string& AScript) {
-    std::vector<std::string> out;
-    std::string cur, term = ";";
-    char quote = 0;
-    auto finish = [&] {
-        std::string stmt = Trim(cur);
-        cur.clear();
-        if (stmt.empty()) return;
-        // "SET TERM <new> <old>" changes the terminator of the following statements.
-        if (UpperCase(stmt.substr(0, 9)) == "SET TERM ") {
-            std::string rest = Trim(stmt.substr(9));
-            term = rest.substr(0, rest.find_first_of(" \t\r\n"));
-            return;
-        }
-        out.push_back(stmt);
-    };
-    for (std::size_t i = 0; i < AScript.size(); ++i) {
-        char c = AScript[i];
-        if (quote) {
-            cur += c;
-            if (c == quote) quote = 0;   // a doubled quote reopens on the next character
-        } else if (c == '\'' || c == '"') {
-            quote = c;
-            cur += c;
-        } else if (c == '/' && i + 1 < AScript.size() && AScript[i + 1] == '*') {
-            auto end = AScript.find("*/", i + 2);
-            i = end == std::string::npos ? AScript.size() : end + 1;
-        } else if (AScript.compare(i, term.size(), term) == 0) {
-            finish();
-            i += term.size() - 1;
-        } else {
-            cur += c;
-        }
-    }
-    finish();
-    return out;
-}
-
 void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModulesDir) {
     if (fs::exists(ADatabase)) throw Exception("O banco de dados já existe: " + ADatabase.string());
-    std::vector<fs::path> plugins;
-    if (fs::is_directory(AModulesDir))
-        for (const auto& e : fs::directory_iterator(AModulesDir))
-            if (e.is_regular_file() && e.path().extension() == ".so") plugins.push_back(e.path());
-    std::sort(plugins.begin(), plugins.end());
-
     std::vector<std::unique_ptr<TModuleStruct>> modules;
-    for (const auto& p : plugins) {
-        void* h = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) throw Exception("Módulo não carregado: " + p.filename().string() + ": " + ::dlerror());
-        using TGet = TModuleStruct* (*)();
-        if (auto get = reinterpret_cast<TGet>(::dlsym(h, "GetModuleStruct"))) modules.emplace_back(get());
-    }
+    for (const auto& p : ListPlugins(AModulesDir))
+        if (auto get = LoadPlugin(p).Find<TGetModuleStruct>(GetModuleStructSymbol)) modules.emplace_back(get());
     if (modules.empty()) throw Exception("Nenhum módulo com estrutura em " + AModulesDir.string());
 
     db::TFbConnectParams params;
@@ -78,25 +29,25 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
         std::vector<std::string> foreignKeys;
         for (const auto& m : modules)
             for (const auto& s : SplitScript(TDataObjectInfoDB::GenerateScriptDataBase(*m))) {
-                if (UpperCase(s).find("FOREIGN KEY") != std::string::npos)
-                    foreignKeys.push_back(s);
+                if (UpperCase(s.Text).find("FOREIGN KEY") != std::string::npos)
+                    foreignKeys.push_back(s.Text);
                 else
-                    conn->ExecuteImmediate(s);
+                    conn->ExecuteImmediate(s.Text);
             }
         for (const auto& m : modules)
             if (m->Procedures)
                 for (const auto& sp : *m->Procedures)
-                    for (const auto& st : SplitScript(sp->getDDL())) conn->ExecuteImmediate(st);
+                    for (const auto& st : SplitScript(sp->getDDL())) conn->ExecuteImmediate(st.Text);
         for (const auto& m : modules) {
             auto tra = std::make_unique<db::TFbTransaction>(*conn);
             for (const auto& t : *m->NormalTables)
                 for (const auto& s : SplitScript(t->DataScript)) {
                     // Seed scripts commit in batches.
-                    if (UpperCase(s) == "COMMIT" || UpperCase(s) == "COMMIT WORK") {
+                    if (UpperCase(s.Text) == "COMMIT" || UpperCase(s.Text) == "COMMIT WORK") {
                         tra->Commit();
                         tra = std::make_unique<db::TFbTransaction>(*conn);
                     } else {
-                        conn->ExecuteImmediate(*tra, s);
+                        conn->ExecuteImmediate(*tra, s.Text);
                     }
                 }
             tra->Commit();

@@ -12,7 +12,4 @@ namespace kv {
 // module reads (KV_ADMIN_LOGIN, KV_ADMIN_PASSWORD or the file named by KV_INSTALL_SETTINGS).
 void CreateInstallationDatabase(const std::filesystem::path& ADatabase, const std::filesystem::path& AModulesDir);
 
-// Statements of a script: comments dropped, split at ';' outside quotes.
-std::vector<std::string> SplitScript(const std::string& AScript);
-
 } // namespace kv

@@ -1,7 +1,5 @@
 #include "MainServer.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <boost/json.hpp>
 
@@ -10,6 +8,7 @@
 #include "services/KvFiles.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
+#include "plugin/PluginLoader.hpp"
 
 namespace kv {
 
@@ -101,18 +100,14 @@ void TMainServer::LoadPlugins() {
                                   return std::unique_ptr<TKvCustomServerModule>(
                                       TKvCustomServerModule::Create<TKvCustomServerModule>(L));
                               }});
-    if (!fs::is_directory(fSettings.ModulesDir)) return;
-    std::vector<fs::path> files;
-    for (const auto& e : fs::directory_iterator(fSettings.ModulesDir))
-        if (e.is_regular_file() && e.path().extension() == ".so") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    for (const auto& f : files) {
-        void* h = ::dlopen(f.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!h) {
-            Log("Módulo não carregado: " + f.filename().string() + ": " + ::dlerror());
+    for (const auto& f : ListPlugins(fSettings.ModulesDir)) {
+        TKvGetServerClasses get = nullptr;
+        try {
+            get = LoadPlugin(f).Find<TKvGetServerClasses>(KvGetServerClassesSymbol);
+        } catch (const std::exception& e) {
+            Log(e.what());
             continue;
         }
-        auto get = reinterpret_cast<TKvGetServerClasses>(::dlsym(h, KvGetServerClassesSymbol));
         if (!get) continue;   // a package with structure and resources only
         std::size_t before = fServerClasses.size();
         get(fServerClasses);

@@ -9,6 +9,7 @@
 
 #include "RpcServer.hpp"
 #include "modules/CustomServerModule.hpp"
+#include "plugin/PluginApi.hpp"
 #include "services/AppLogger.hpp"
 
 namespace kv {
@@ -22,10 +23,6 @@ struct TMainServerSettings {
     std::filesystem::path ModulesDir;
     static TMainServerSettings Load(const std::filesystem::path& AServerDir);
 };
-
-// Server classes of a module plug-in: the export a server package provides.
-using TKvGetServerClasses = void (*)(std::vector<TKvServerClass>& AOut);
-inline constexpr const char* KvGetServerClassesSymbol = "KvGetServerClasses";
 
 class TMainServer {
 public:

@@ -41,7 +41,10 @@ ThrowStatusWrapper& St() {
     char buf[2048];
     Master()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
     const intptr_t* errors = e.getStatus()->getErrors();
-    throw EFbError(TrimRight(buf), errors && errors[0] == isc_arg_gds ? errors[1] : 0);
+    std::vector<intptr_t> codes;
+    for (const intptr_t* p = errors; p && *p != isc_arg_end; p += *p == isc_arg_cstring ? 3 : 2)
+        if (*p == isc_arg_gds) codes.push_back(p[1]);
+    throw EFbError(TrimRight(buf), errors && errors[0] == isc_arg_gds ? errors[1] : 0, std::move(codes));
 }
 
 template <class F>
@@ -90,6 +93,12 @@ std::string ScaledToString(int64_t v, int scale) {
 } // namespace
 
 void SetFirebirdLockDir(const std::string& dir) { ::setenv("FIREBIRD_LOCK", dir.c_str(), 1); }
+
+bool EFbError::HasCode(intptr_t code) const {
+    for (intptr_t c : fCodes)
+        if (c == code) return true;
+    return false;
+}
 
 TFbConnectParams TFbConnectParams::FromConnConf(const TConnConf& conf) {
     TFbConnectParams p;

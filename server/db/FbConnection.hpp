@@ -29,11 +29,17 @@ namespace db {
 // A failure reported by Firebird; the message is the engine's text.
 class EFbError : public Exception {
 public:
-    EFbError(const std::string& msg, intptr_t gdsCode) : Exception(msg), fGdsCode(gdsCode) {}
+    EFbError(const std::string& msg, intptr_t gdsCode, std::vector<intptr_t> codes = {})
+        : Exception(msg), fGdsCode(gdsCode), fCodes(std::move(codes)) {}
     intptr_t GdsCode() const { return fGdsCode; }
+    // Every code of the status vector, outermost first: DDL failures share their first
+    // code ("unsuccessful metadata update") and differ only in the later ones.
+    const std::vector<intptr_t>& Codes() const { return fCodes; }
+    bool HasCode(intptr_t code) const;
 
 private:
     intptr_t fGdsCode;
+    std::vector<intptr_t> fCodes;
 };
 
 // The engine reads FIREBIRD_LOCK once, at its first use in the process: call

@@ -103,6 +103,9 @@ public:
     bool Required{};
     // Name of the source field in the live database (type changes need it).
     std::string SourceFieldName;
+    // Firebird type code of a live column whose type the model has no name for (BOOLEAN,
+    // a blob of another sub-type); 0 otherwise. Such a column is kept and never altered.
+    int32_t UnmanagedType{};
 
     std::string getDDL() const override;
     std::string GetTypeString() const;

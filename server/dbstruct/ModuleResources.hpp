@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "plugin/PluginApi.hpp"
+
 namespace kv {
 
 struct TModuleResource {
@@ -24,8 +26,6 @@ struct TModulePackageInfo {
 };
 
 using TModuleHandle = const TModulePackageInfo*;
-
-inline constexpr const char* KvModulePackageInfoSymbol = "KvModulePackageInfo";
 
 // The package record of a library opened with dlopen; none when it has none.
 TModuleHandle ModuleHandleOf(void* ADlHandle);

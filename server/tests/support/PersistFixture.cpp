@@ -1,12 +1,11 @@
 #include "support/PersistFixture.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <filesystem>
 
+#include "dbstruct/ScriptSplitter.hpp"
 #include "dbstruct/ServerClasses.hpp"
-#include "services/KvStrings.hpp"
+#include "plugin/PluginLoader.hpp"
 
 namespace kv::test {
 
@@ -37,31 +36,14 @@ std::filesystem::path BinDir() {
 
 // The base module's structure, from its plug-in as the launcher loads it.
 std::unique_ptr<TModuleStruct> BaseModuleStruct() {
-    static void* handle = dlopen((BinDir() / "libBaseModuleRes.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw Exception(std::string("Módulo base não carregado: ") + dlerror());
-    auto get = reinterpret_cast<TModuleStruct* (*)()>(dlsym(handle, "GetModuleStruct"));
+    static const TPlugin plugin = LoadPlugin(BinDir() / "libBaseModuleRes.so");
+    auto get = plugin.Find<TGetModuleStruct>(GetModuleStructSymbol);
     if (!get) throw Exception("GetModuleStruct ausente no módulo base");
     return std::unique_ptr<TModuleStruct>(get());
 }
 
-// Runs a creation script: statements end with ";" at the end of a line,
-// comments are /* ... */ blocks.
 void RunScript(db::TFbConnection& conn, const std::string& script) {
-    std::string text;
-    for (size_t i = 0; i < script.size();) {
-        if (script.compare(i, 2, "/*") == 0) {
-            size_t end = script.find("*/", i + 2);
-            i = end == std::string::npos ? script.size() : end + 2;
-            continue;
-        }
-        text += script[i++];
-    }
-    size_t start = 0;
-    for (size_t semi = text.find(';'); semi != std::string::npos; semi = text.find(';', start)) {
-        std::string stmt = Trim(text.substr(start, semi - start));
-        if (!stmt.empty()) conn.ExecuteImmediate(stmt);
-        start = semi + 1;
-    }
+    for (const auto& s : SplitScript(script)) conn.ExecuteImmediate(s.Text);
 }
 
 } // namespace

@@ -1,0 +1,187 @@
+// The live structure of one embedded database read by the metadata generator
+// (attach, read, detach) against isql-fb running the same catalogue queries on it
+// (process start included), for the base module's database and for a generated
+// database of 300 tables of 20 columns each; and the comparison of those 300 tables
+// with their declared structure. Prints the ratios at the end (goals: reading within
+// 1.5x of isql-fb, comparison under 50 ms).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+#include "dbmaint/CatalogueQueries.hpp"
+#include "dbmaint/IstrelDBActions.hpp"
+#include "dbstruct/DBManager.hpp"
+#include "dbstruct/DBScriptRunner.hpp"
+#include "support/FbTestDb.hpp"
+
+extern char** environ;
+
+using namespace kv;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kTables = 300;
+constexpr int kColumns = 20;
+
+std::map<std::string, double>& Seconds() {
+    static std::map<std::string, double> s;
+    return s;
+}
+
+template <class F>
+void Timed(benchmark::State& state, const std::string& name, F&& body) {
+    double total = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        body();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Seconds()[name] = total / double(state.iterations());
+}
+
+// 300 tables of 20 columns of every type, each referring to the one before.
+std::unique_ptr<TModuleStruct> Generated() {
+    static const TDBRType types[] = {dbsString, dbsInteger, dbsDate, dbsFloat, dbsBigInt, dbsDateTime, dbsEnum, dbsTextBlob};
+    auto m = std::make_unique<TModuleStruct>();
+    m->name = "Gerado";
+    for (int t = 0; t < kTables; ++t) {
+        auto table = std::make_unique<TTableStruct>();
+        std::string name = "TAB_" + std::to_string(t);
+        table->SetName(name);
+        table->SourceClass = "TTab" + std::to_string(t);
+        table->PrimaryKey->SetName("PK_" + name);
+        table->PrimaryKey->SetKeyName("ID");
+        for (int c = 0; c < kColumns; ++c) {
+            auto col = std::make_unique<TColumnStruct>();
+            col->SetParent(table.get());
+            col->SetName(c == 0 ? "ID" : c == 1 ? "REF_ID" : "COL_" + std::to_string(c));
+            col->TypeData = c < 2 ? dbsInteger : types[c % 8];
+            col->Size = col->TypeData == dbsString ? 40 + c : 0;
+            col->Required = c == 0;
+            table->Columns->Add(std::move(col));
+        }
+        if (t > 0) {
+            auto fk = std::make_unique<TForeignKeyStruct>();
+            fk->SetParent(table.get());
+            fk->SetName("FK_" + name);
+            fk->SetKeyName("REF_ID");
+            fk->SetRefTableName("TAB_" + std::to_string(t - 1));
+            fk->SetRefKeyName("ID");
+            table->ForeignKeys->Add(std::move(fk));
+        }
+        table->SetParent(m.get());
+        m->NormalTables->Add(std::move(table));
+    }
+    return m;
+}
+
+// An embedded database made from a declared structure.
+struct TBenchDb {
+    db::TFbConnectParams Params;
+    fs::path Queries;
+    TBenchDb(const std::string& AName, const TModuleStruct& AStruct) {
+        Params.Database = (test::TestRoot() / (AName + ".fdb")).string();
+        Params.ForcedWrites = false;
+        TSQLScriptRunner runner(Params);
+        runner.ErrorLogFile = test::TestRoot() / "ScriptErrorLog.txt";
+        runner.createDataBase();
+        TDataBaseManager m;
+        m.NewStruct = &AStruct;
+        runner.SQLScript() = {m.MakeScript()};
+        runner.execute();
+        Queries = test::TestRoot() / (AName + ".sql");
+        std::ofstream q(Queries);
+        q << "SET BLOB ALL;\n";
+        for (const char* sql : catalogue::kAll) q << sql << ";\n";
+    }
+};
+
+TBenchDb& BaseDb() {
+    static TBenchDb db = [] {
+        auto declared = TModuleStructMetaDataLoader::LoadFiles({fs::path(std::getenv("KV_BIN_DIR") ? std::getenv("KV_BIN_DIR") : ".") / "libBaseModuleRes.so"});
+        return TBenchDb("base", declared->Merged());
+    }();
+    return db;
+}
+
+const TModuleStruct& GeneratedStruct() {
+    static auto s = Generated();
+    return *s;
+}
+
+TBenchDb& GeneratedDb() {
+    static TBenchDb db("gerado", GeneratedStruct());
+    return db;
+}
+
+std::unique_ptr<TDataBaseMetaData> Extract(const TBenchDb& ADb) {
+    auto conn = db::TFbConnection::Attach(ADb.Params);
+    auto meta = TDataBaseMetaDataGenerator::ExtractDataBaseMetaData({}, *conn, false, nullptr);
+    conn->Close();
+    return meta;
+}
+
+void Isql(const TBenchDb& ADb) {
+    std::vector<std::string> args{"/usr/bin/isql-fb", "-q", "-ch", "UTF8", "-i", ADb.Queries.string(), ADb.Params.Database};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("isql-fb");
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("isql-fb failed");
+}
+
+void ExtractBase(benchmark::State& s) { Timed(s, "read base", [] { benchmark::DoNotOptimize(Extract(BaseDb())); }); }
+void IsqlBase(benchmark::State& s) { Timed(s, "isql-fb base", [] { Isql(BaseDb()); }); }
+void Extract300(benchmark::State& s) { Timed(s, "read 300", [] { benchmark::DoNotOptimize(Extract(GeneratedDb())); }); }
+void Isql300(benchmark::State& s) { Timed(s, "isql-fb 300", [] { Isql(GeneratedDb()); }); }
+
+void Compare300(benchmark::State& s) {
+    auto live = Extract(GeneratedDb());
+    Timed(s, "compare 300", [&] {
+        TDataBaseManager m;
+        m.CurrentStruct = &live->Struct();
+        m.NewStruct = &GeneratedStruct();
+        std::string script = m.MakeScript();
+        if (!script.empty()) throw std::runtime_error("the generated database differs: " + script.substr(0, 200));
+    });
+}
+
+} // namespace
+
+BENCHMARK(ExtractBase)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IsqlBase)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Extract300)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Isql300)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Compare300)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    auto& s = Seconds();
+    for (auto [ours, base] : {std::pair{"read base", "isql-fb base"}, std::pair{"read 300", "isql-fb 300"}})
+        if (s.count(ours) && s.count(base))
+            std::printf("%-10s %8.1f ms  against %-13s %8.1f ms  ratio %.2f  (goal 1.5)\n", ours, s[ours] * 1000, base,
+                        s[base] * 1000, s[ours] / s[base]);
+    if (s.count("compare 300"))
+        std::printf("compare 300 tables %8.2f ms  (goal 50 ms)\n", s["compare 300"] * 1000);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The extern "C" entry points a module plug-in may export: each with its type and
+// its symbol name, so hosts never spell a symbol or cast a pointer of their own.
+#include <string>
+#include <vector>
+
+namespace kv {
+
+class TModuleStruct;
+struct TKvServerClass;
+struct TModulePackageInfo;
+
+// The module's database structure; the caller owns the result.
+using TGetModuleStruct = TModuleStruct* (*)();
+inline constexpr const char* GetModuleStructSymbol = "GetModuleStruct";
+
+// The same structure as module-structure XML text.
+using TGetDBSXML = std::string (*)();
+inline constexpr const char* GetDBSXMLSymbol = "getDBSXML";
+
+// Server classes of a server package: appended to AOut.
+using TKvGetServerClasses = void (*)(std::vector<TKvServerClass>& AOut);
+inline constexpr const char* KvGetServerClassesSymbol = "KvGetServerClasses";
+
+// Data, not a function: the package's embedded resources and file version
+// (a const TModulePackageInfo).
+inline constexpr const char* KvModulePackageInfoSymbol = "KvModulePackageInfo";
+
+} // namespace kv

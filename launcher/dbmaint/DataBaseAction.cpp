@@ -1,0 +1,97 @@
+#include "dbmaint/DataBaseAction.hpp"
+
+#include <cmath>
+
+#include "services/KvStrings.hpp"
+
+namespace kv {
+
+TCustomDataBaseAction::TCustomDataBaseAction(std::string AClassName)
+    : ScriptFileName(AClassName + ".sql"), LoggerFileName(AClassName + ".log"), fClassName(std::move(AClassName)) {
+    fScript.SetAddTimeInformation(false);
+    fLogger.SetAddTimeInformation(true);
+}
+
+TCustomDataBaseAction::~TCustomDataBaseAction() = default;
+
+void TCustomDataBaseAction::Execute() {
+    try {
+        for (auto [writer, name] : {std::pair{&fScript, &ScriptFileName}, std::pair{&fLogger, &LoggerFileName}})
+            if (!name->empty()) {
+                writer->SetFileName(*name);
+                writer->SetDeletePreviousLogFile(true);
+                writer->Open();
+            }
+        DoExecute();
+        if (!ScriptFileName.empty()) fScript.Close();
+        if (!LoggerFileName.empty()) fLogger.Close();
+        Report({}, kProgressFinished);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception& e) {
+        try {
+            LogError(e.what());
+        } catch (...) {
+        }
+        throw Exception(fClassName + ": " + e.what());
+    }
+}
+
+void TCustomDataBaseAction::LogText(std::string_view AText) {
+    if (!LoggerFileName.empty() && !fLogger.IsClosed()) fLogger.AppendToLog(AText);
+}
+
+void TCustomDataBaseAction::LogError(std::string_view AText) {
+    if (LoggerFileName.empty() || fLogger.IsClosed()) return;
+    fLogger.AppendToLog(AText);
+    ++fErrorCount;
+}
+
+void TCustomDataBaseAction::AddScriptLines(const std::vector<std::string>& ALines) {
+    for (const auto& l : ALines) AddScriptLine(l, false);
+}
+
+void TCustomDataBaseAction::AddScriptLine(std::string_view AText, bool AFlatten) {
+    if (ScriptFileName.empty()) return;
+    fScript.AppendToLog(AFlatten ? ReplaceAll(AText, "\r\n", " ") : std::string(AText));
+    ++fScriptLineCount;
+}
+
+void TCustomDataBaseAction::StartProgress(int ASteps) {
+    fIncFactor = 0;
+    if (ASteps == 0) return;
+    fIncFactor = 100.0 / ASteps;
+    fPercent = 0;
+    fOldPercent = 0;
+}
+
+bool TCustomDataBaseAction::StepProgress() {
+    if (!OnProgressProc) return false;
+    fPercent += fIncFactor;
+    int whole = int(std::floor(fPercent));
+    bool reported = whole != fOldPercent;
+    fOldPercent = whole;
+    if (reported) {
+        bool abort = false;
+        OnProgressProc({}, whole, abort);
+        if (abort) throw EAbort();
+    }
+    return reported;
+}
+
+void TCustomDataBaseAction::ReportDetail(std::string_view AText) { Report(AText, kProgressDetail); }
+void TCustomDataBaseAction::ReportHeadline(std::string_view AText) { Report(AText, kProgressHeadline); }
+
+void TCustomDataBaseAction::Report(std::string_view AText, int ACode) {
+    if (!OnProgressProc) return;
+    bool abort = false;
+    OnProgressProc(AText, ACode, abort);
+}
+
+int64_t TCustomDataBaseAction::CountRows(TSQLConnection& AConnection, const std::string& ATable) {
+    db::TFbTransaction tra(AConnection);
+    auto rs = db::TFbStatement::Query(tra, "select count(*) from \"" + ReplaceAll(ATable, "\"", "\"\"") + "\"");
+    return rs->Next() ? rs->AsInt64(0) : 0;
+}
+
+} // namespace kv

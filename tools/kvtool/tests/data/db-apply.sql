@@ -1,0 +1,3 @@
+/* the table of a new module */
+CREATE TABLE NOVA (ID INTEGER NOT NULL, NOME VARCHAR(10));
+INSERT INTO NOVA VALUES (1, 'um');
