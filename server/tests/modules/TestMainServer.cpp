@@ -8,9 +8,15 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "MainServerProcess.hpp"
+#include "db/FbConnection.hpp"
 #include "RpcBase64.hpp"
 #include "RpcClient.hpp"
 #include "RpcProtocol.hpp"
@@ -132,6 +138,87 @@ TEST_F(MainServerE2E, LoginGoodAndBad) {
         EXPECT_EQ(ErrorOf([&] { client = Login(c.User, c.Password, c.Customer); }), c.Error);
         if (client) EXPECT_EQ(Call(*client, "GetServerMode").as_int64(), 0);
     }
+}
+
+// A 3000-character user name once overran the statement's text buffer before the password was
+// checked and killed the server. Every login field longer than its column is refused like a wrong
+// password, before any SQL, and the server then serves a normal login.
+TEST_F(MainServerE2E, OverlongLoginFieldsAreRefusedAndTheServerGoesOn) {
+    const std::string longText(3000, 'u');
+    struct Case {
+        std::string User, Password, Customer, CustomerPwd;
+    } cases[] = {
+        {longText, kAdminPwd, "", ""},
+        {std::string(4097, 'a'), "x", "", ""},
+        {std::string(255, 'a') + "b", "x", "", ""},
+        {kAdmin, longText, "", ""},
+        {kAdmin, kAdminPwd, longText, ""},
+        {kAdmin, kAdminPwd, "", longText},
+        {[] { std::string s; for (int i = 0; i < 1000; ++i) s += "ç"; return s; }(), kAdminPwd, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.User.size()) + "/" + std::to_string(c.Password.size()) + "/" +
+                     std::to_string(c.Customer.size()) + "/" + std::to_string(c.CustomerPwd.size()));
+        kv::TRpcClientSettings s;
+        s.Port = fServer->Port();
+        kv::TRpcClient client(s);
+        client.Connect();
+        EXPECT_EQ(ErrorOf([&] { client.Login(c.User, c.Password, c.Customer, c.CustomerPwd); }), kRefused);
+        auto admin = Admin();   // the server still answers a normal login
+        EXPECT_GE(Count(*admin), 0);
+    }
+    // A user name of exactly the column's size is looked up like any other (255 characters, 510 bytes).
+    EXPECT_EQ(ErrorOf([&] { Login(std::string(255, 'a'), "x"); }), kRefused);
+    std::string cedillas;
+    for (int i = 0; i < 255; ++i) cedillas += "ç";
+    EXPECT_EQ(ErrorOf([&] { Login(cedillas, "x"); }), kRefused);
+    EXPECT_NE(fServer->LogText().find("campo maior que o limite"), std::string::npos);
+}
+
+// A NUL in a condition once made the tokenizer add empty words forever; every control character is
+// refused at once and the session answers the next call.
+TEST_F(MainServerE2E, ControlCharactersInAConditionAreRefusedAtOnce) {
+    auto c = Admin();
+    using namespace std::string_literals;
+    for (const std::string& cond : {"Codigo = 1\0 or 1 = 1"s, "Codigo\t= 1"s, "Codigo = 1\nor Codigo = 2"s,
+                                   "UserName = 'a\x01'"s, "\x7f"s, std::string(10000, '\0')}) {
+        auto t = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "GetCount", {"TUser", cond}); }).rfind("Condição inválida: caractere de controle", 0), 0u);
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "GetByCondition", {"TItemRemoto", cond}); }).rfind("Condição inválida", 0), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(2));
+        EXPECT_GE(Count(*c), 0);
+    }
+}
+
+// Logins are unique: a second "admin" is refused on insert, a rename onto a taken login is refused,
+// and only the administrator changes a login at all.
+TEST_F(MainServerE2E, DuplicateLoginsAreRefusedOnInsertAndRename) {
+    auto admin = Admin();
+    const std::string taken = "Já existe um usuário com o login \"admin\"";
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Insert", {User(kAdmin, "outra")}); }), taken);
+    auto anaId = Call(*admin, "Insert", {User("ana", "a1")}).as_int64();
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Insert", {User("ana", "a2")}); }), "Já existe um usuário com o login \"ana\"");
+    auto beaId = Call(*admin, "Insert", {User("bea", "b1")}).as_int64();
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Update", {User("ana", "", false, int(beaId))}); }),
+              "Já existe um usuário com o login \"ana\"");
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Update", {User(kAdmin, "", false, int(beaId))}); }), taken);
+    // The administrator may rename to a free login; the user keeps her password.
+    Call(*admin, "Update", {User("beatriz", "", false, int(beaId))});
+    EXPECT_NO_THROW(Login("beatriz", "b1"));
+    EXPECT_EQ(Call(*admin, "GetCount", {"TUser", "UserName = 'admin'"}).as_int64(), 1);
+    EXPECT_EQ(Call(*admin, "GetCount", {"TUser", "UserName = 'ana'"}).as_int64(), 1);
+
+    // A user cannot rename herself, to a taken login or to a free one.
+    auto ana = Login("ana", "a1");
+    const std::string onlyAdmin = "Somente o administrador pode alterar o login de um usuário";
+    EXPECT_EQ(ErrorOf([&] { Call(*ana, "Update", {User(kAdmin, "", false, int(anaId))}); }), onlyAdmin);
+    EXPECT_EQ(ErrorOf([&] { Call(*ana, "Update", {User("ana2", "", false, int(anaId))}); }), onlyAdmin);
+    Call(*ana, "Update", {User("ana", "", false, int(anaId))});   // her own record, login unchanged
+    EXPECT_NO_THROW(Login(kAdmin, kAdminPwd));
+    EXPECT_NO_THROW(Login("ana", "a1"));
+    // The same login in another tenant is another user.
+    auto c1 = Admin("c1");
+    EXPECT_NO_THROW(Call(*c1, "Insert", {User("ana", "outra")}));
 }
 
 TEST_F(MainServerE2E, DataMethodsOfTheModule) {
@@ -323,6 +410,173 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
         EXPECT_EQ(ErrorOf([&] { c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}); }).rfind("Caminho recusado", 0),
                   0u)
             << item << " " << folder;
+}
+
+// The database built by --create-database holds the unique constraint on USUARIOS.LOGIN.
+TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
+    TMainServerProcess server;
+    EXPECT_EQ(server.Terminate(), 0);
+    kv::db::SetFirebirdLockDir((server.Dir() / "lock").string());
+    kv::db::TFbConnectParams p;
+    p.Database = (server.Dir() / "Kv.FDB").string();
+    p.User = "SYSDBA";
+    auto conn = kv::db::TFbConnection::Attach(p);
+    {
+        kv::db::TFbTransaction tra(*conn);
+        auto rs = kv::db::TFbStatement::Query(
+            tra, "select trim(c.RDB$CONSTRAINT_NAME), trim(s.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS c "
+                 "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                 "where c.RDB$RELATION_NAME = 'USUARIOS' and c.RDB$CONSTRAINT_TYPE = 'UNIQUE'");
+        ASSERT_TRUE(rs->Next());
+        EXPECT_EQ(rs->AsString(0), "USUARIOSLOGIN");
+        EXPECT_EQ(rs->AsString(1), "LOGIN");
+        rs.reset();
+        // The engine itself refuses a second "admin".
+        EXPECT_THROW(conn->ExecuteImmediate(tra, "insert into USUARIOS (ID, NIVEL, LOGIN) values (99, 0, 'admin')"),
+                     kv::db::EFbError);
+    }
+    conn->Close();
+}
+
+namespace {
+// Resident memory of a process, in MiB: now (VmRSS) or its peak (VmHWM).
+double ProcessMiB(pid_t APid, const char* AKey) {
+    std::ifstream in("/proc/" + std::to_string(APid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(AKey, 0) == 0) return std::stod(line.substr(std::strlen(AKey))) / 1024.0;
+    return -1;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+// Each Argon2id check takes 64 MiB: 50 wrong passwords at once once took the server to 1.09 GB.
+// The checks go through a small pool; the rest wait their turn within the login timeout.
+TEST(MainServerProgram, FiftyConcurrentWrongPasswordsStayUnder300MB) {
+    TMainServerProcess server;
+    std::atomic<int> refused{0}, other{0};
+    std::atomic<double> peak{0};
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        while (!done) {
+            double now = ProcessMiB(server.Pid(), "VmRSS:");
+            if (now > peak) peak = now;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    std::vector<std::thread> clients;
+    for (int i = 0; i < 50; ++i)
+        clients.emplace_back([&] {
+            try {
+                kv::TRpcClientSettings s;
+                s.Port = server.Port();
+                s.CallTimeout = std::chrono::seconds(60);
+                kv::TRpcClient client(s);
+                client.Connect();
+                client.Login(TMainServerProcess::kAdmin, "errada", "", "");
+                ++other;
+            } catch (const kv::Exception& e) {
+                (std::string(e.what()) == kRefused ? refused : other)++;
+            }
+        });
+    for (auto& t : clients) t.join();
+    done = true;
+    sampler.join();
+    double hwm = ProcessMiB(server.Pid(), "VmHWM:");
+    EXPECT_EQ(refused, 50);
+    EXPECT_EQ(other, 0);
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 300.0) << "sampled RSS peak " << peak << " MiB";
+    EXPECT_LT(hwm, 300.0) << "VmHWM " << hwm << " MiB";
+    std::printf("50 concurrent wrong passwords: RSS peak %.1f MiB (VmHWM %.1f MiB)\n", double(peak), hwm);
+    // And the server still logs in the administrator.
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    kv::TRpcClient client(s);
+    client.Connect();
+    EXPECT_NO_THROW(client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", ""));
+}
+
+// A wrong password for a real user was refused 55-80 ms later than an unknown user or tenant.
+// Every refusal path now verifies a hash of the same cost, and the refusal is answered
+// LoginFailureDelay after the request (not after the work): with the default delay the three
+// medians lie within 10 ms; with a delay shorter than the check, each path still spends a check.
+namespace {
+struct TRefusalKind {
+    const char* Name;
+    std::string User, Customer;
+    std::vector<double> Ms;
+};
+
+std::vector<TRefusalKind> TimeRefusals(TMainServerProcess& AServer, int ARounds) {
+    kv::TRpcClientSettings s;
+    s.Port = AServer.Port();
+    s.CallTimeout = std::chrono::seconds(60);
+    kv::TRpcClient keep(s);   // a user logged in meanwhile, as on a working server
+    keep.Connect();
+    keep.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
+    std::vector<TRefusalKind> kinds{{"wrong password", TMainServerProcess::kAdmin, "", {}},
+                                    {"unknown user", "ninguem", "", {}},
+                                    {"unknown tenant", TMainServerProcess::kAdmin, "naoexiste", {}}};
+    for (int round = 0; round < ARounds + 1; ++round)
+        for (auto& k : kinds) {
+            kv::TRpcClient client(s);
+            client.Connect();
+            auto t = std::chrono::steady_clock::now();
+            EXPECT_EQ(ErrorOf([&] { client.Login(k.User, "errada", k.Customer, ""); }), kRefused);
+            if (round > 0)   // the first round warms the server up
+                k.Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+        }
+    for (auto& k : kinds) std::printf("refusal, %s: median %.1f ms\n", k.Name, Median(k.Ms));
+    return kinds;
+}
+} // namespace
+
+TEST(MainServerProgram, TheThreeRefusalsTakeTheSameTime) {
+    TMainServerProcess server({"LoginFailureDelayMs=1000"});   // the program's default
+    auto kinds = TimeRefusals(server, 10);
+    double lo = 1e9, hi = 0;
+    for (auto& k : kinds) {
+        lo = std::min(lo, Median(k.Ms));
+        hi = std::max(hi, Median(k.Ms));
+    }
+    EXPECT_LT(hi - lo, 10.0);
+    EXPECT_GE(lo, 995.0);
+}
+
+TEST(MainServerProgram, EveryRefusalPathVerifiesAHash) {
+    TMainServerProcess server;   // a refusal delay of 20 ms: the work shows
+    auto kinds = TimeRefusals(server, 10);
+    double wrong = Median(kinds[0].Ms);
+    // A check at the policy's cost takes tens of milliseconds; before, the unknown user and the
+    // unknown tenant were refused that much sooner.
+    EXPECT_GT(wrong, 30.0);
+    for (auto& k : kinds) EXPECT_GT(Median(k.Ms), 0.8 * wrong) << k.Name;
+}
+
+// Repeated failures from one address wait longer each time; the server slows them, not others.
+TEST(MainServerProgram, RepeatedFailuresFromOneAddressAreSlowed) {
+    TMainServerProcess server({"LoginThrottleFailures=2"});
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    s.CallTimeout = std::chrono::seconds(60);
+    std::vector<double> ms;
+    for (int i = 0; i < 5; ++i) {
+        kv::TRpcClient client(s);
+        client.Connect();
+        auto t = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { client.Login(TMainServerProcess::kAdmin, "errada", "", ""); }), kRefused);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
+        std::printf("failure %d: %.1f ms\n", i + 1, ms.back());
+    }
+    // Two free failures, then 250, 500 and 1000 ms more.
+    double base = std::min(ms[0], ms[1]);
+    EXPECT_GT(ms[2] + ms[3] + ms[4] - 3 * base, 1400.0);
+    EXPECT_GT(ms[4], base + 800.0);
 }
 
 TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {
