@@ -77,6 +77,7 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     s.ModulesDir = Resolve(s.ServerDir, c.Value("ModulesDir"), "modules");
     s.PasswordChecks = std::size_t(Number(c, "PasswordChecks", 0));
     s.Throttle.FreeFailures = unsigned(Number(c, "LoginThrottleFailures", long(s.Throttle.FreeFailures)));
+    s.Throttle.FirstDelay = std::chrono::milliseconds(Number(c, "LoginThrottleDelayMs", long(s.Throttle.FirstDelay.count())));
     return s;
 }
 

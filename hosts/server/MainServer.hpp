@@ -22,7 +22,7 @@ struct TMainServerSettings {
     std::filesystem::path LogFile;
     std::filesystem::path ModulesDir;
     // Password checks at once (PasswordChecks; 0: sized to the cores) and the slowing of
-    // repeated failures from one address (LoginThrottleFailures; 0 turns it off).
+    // repeated failures from one address (LoginThrottleFailures, 0 turns it off; LoginThrottleDelayMs).
     std::size_t PasswordChecks = 0;
     TLoginThrottle::TSettings Throttle;
     static TMainServerSettings Load(const std::filesystem::path& AServerDir);
