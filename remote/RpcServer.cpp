@@ -303,6 +303,7 @@ bool TServerSession::Login(const json::object& Req) {
         Send(Error(id, rpcLoginRequired, "É preciso fazer login antes de qualquer chamada"));
         return true;
     }
+    auto started = Clock::now();   // every refusal is answered LoginFailureDelay after the request at the earliest
     TRpcLogin login;
     if (const json::value* p = Req.if_contains("params"); p && p->is_object()) {
         const json::object& params = p->as_object();
@@ -329,7 +330,7 @@ bool TServerSession::Login(const json::object& Req) {
     fServer.Log("Login recusado: " + who);
     {
         std::unique_lock l(fM);
-        fCv.wait_for(l, fServer.S.LoginFailureDelay, [&] { return fClosed; });
+        fCv.wait_until(l, started + fServer.S.LoginFailureDelay, [&] { return fClosed; });
     }
     Send(Error(id, rpcLoginFailed, refusal));
     return false;

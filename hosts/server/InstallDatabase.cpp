@@ -1,6 +1,7 @@
 #include "InstallDatabase.hpp"
 
 #include <memory>
+#include <set>
 
 #include "db/FbConnection.hpp"
 #include "dbstruct/ScriptSplitter.hpp"
@@ -12,6 +13,30 @@
 namespace kv {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The unique constraints and indexes of a table, made with the database (the creation script
+// leaves them out; the repair step of the launcher keeps them later): one unique constraint per
+// PsUnique column, the declared indexes, and an index "<table><column>_IDX" on each column flagged
+// indexed that no key or constraint indexes already.
+std::vector<std::string> UniquesAndIndexes(const TTableStruct& T) {
+    std::vector<std::string> out;
+    auto add = [&](const std::string& ddl) {
+        for (auto& s : SplitScript(ddl)) out.push_back(std::move(s.Text));
+    };
+    if (T.Uniques)
+        for (const auto& u : *T.Uniques) add(u->getDDL());
+    if (T.Indices)
+        for (const auto& i : *T.Indices) add(i->getDDL());
+    if (T.Columns)
+        for (const auto& c : *T.Columns) {
+            if (!c->GetIndexed() || !c->GetConstraints().empty() || T.FindIndexForColumn(c->GetName())) continue;
+            std::string name = (T.GetName() + c->GetName()).substr(0, 27) + "_IDX";   // 31 characters at most
+            out.push_back("CREATE INDEX " + name + " ON " + T.GetName() + " (" + c->GetName() + ")");
+        }
+    return out;
+}
+} // namespace
 
 void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModulesDir) {
     if (fs::exists(ADatabase)) throw Exception("O banco de dados já existe: " + ADatabase.string());
@@ -53,6 +78,14 @@ void CreateInstallationDatabase(const fs::path& ADatabase, const fs::path& AModu
             tra->Commit();
         }
         for (const auto& s : foreignKeys) conn->ExecuteImmediate(s);
+        // Unique logins (USUARIOS.LOGIN) and every other unique column, once the seed is in.
+        std::set<std::string> made;   // a table may be listed twice (normal and extended)
+        for (const auto& m : modules)
+            for (const auto* list : {&m->NormalTables, &m->ExtendedTables})
+                if (*list)
+                    for (const auto& t : **list)
+                        for (const auto& s : UniquesAndIndexes(*t))
+                            if (made.insert(UpperCase(s)).second) conn->ExecuteImmediate(s);
         // Sequences continue after the seeded keys.
         for (const auto& m : modules) {
             for (const auto& t : *m->NormalTables) {

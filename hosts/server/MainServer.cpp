@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <thread>
 
 #include "RpcBase64.hpp"
 #include "dataobjects/PackageRecords.hpp"
@@ -9,6 +10,7 @@
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 #include "plugin/PluginLoader.hpp"
+#include "modules/PasswordHash.hpp"
 
 namespace kv {
 
@@ -72,6 +74,9 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     s.Rpc.LoginFailureDelay = std::chrono::milliseconds(Number(c, "LoginFailureDelayMs", 1000));
     s.LogFile = Resolve(s.ServerDir, c.Value("LogFile"), "Logs/KvMainServer.log");
     s.ModulesDir = Resolve(s.ServerDir, c.Value("ModulesDir"), "modules");
+    s.PasswordChecks = std::size_t(Number(c, "PasswordChecks", 0));
+    s.Throttle.FreeFailures = unsigned(Number(c, "LoginThrottleFailures", long(s.Throttle.FreeFailures)));
+    s.Throttle.FirstDelay = std::chrono::milliseconds(Number(c, "LoginThrottleDelayMs", long(s.Throttle.FirstDelay.count())));
     return s;
 }
 
@@ -82,6 +87,8 @@ TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(AS
     fLogger.SetAddTimeInformation(true);
     fLogger.SetAutoSaveLines(1);
     fLogger.Open();
+    SetPasswordSlots(fSettings.PasswordChecks);
+    fThrottle.SetSettings(fSettings.Throttle);
 }
 
 TMainServer::~TMainServer() {
@@ -117,19 +124,40 @@ void TMainServer::LoadPlugins() {
 }
 
 std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALogin) {
+    // Queued password checks wait at most the login's own time.
+    auto deadline = std::chrono::steady_clock::now() + fSettings.Rpc.LoginTimeout;
     TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd, false, false, 0};
+    // No field longer than its column reaches the database or the hash: refused like a wrong password.
+    if (!TKvCustomServerModule::LoginFieldsFit(login, ALogin.Password)) {
+        Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite");
+        fThrottle.Failed(ALogin.Peer);
+        return nullptr;
+    }
+    if (auto wait = fThrottle.DelayFor(ALogin.Peer); wait.count() > 0)
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            wait, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
     auto session = std::make_unique<TMainSession>();
+    bool refused = false;
     try {
         // The first module checks the password against the tenant's USUARIOS.
         for (const auto& sc : fServerClasses) {
             auto module = sc.ModuleClass(login);
-            if (session->Modules.empty() && !module->CheckPassword(ALogin.Password)) return nullptr;
+            if (session->Modules.empty() && !module->CheckPassword(ALogin.Password, deadline)) {
+                refused = true;
+                break;
+            }
             module->Publish(session->Methods, sc.Name);
             session->Modules.push_back(std::move(module));
         }
     } catch (const std::exception& e) {
-        // Unknown tenant, missing database: logged here, answered like a wrong password.
+        // Unknown tenant, missing database: logged here, answered like a wrong password, after a
+        // check of the same cost (the refusal tells nothing of which tenants exist).
         Log("Login de " + ALogin.Peer + " não verificado: " + e.what());
+        VerifyNothing(ALogin.Password, deadline);
+        refused = true;
+    }
+    if (refused) {
+        fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
     session->Methods.Add("TServerMain.getPackages",

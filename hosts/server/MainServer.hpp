@@ -10,6 +10,7 @@
 #include "RpcServer.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "plugin/PluginApi.hpp"
+#include "modules/LoginThrottle.hpp"
 #include "services/AppLogger.hpp"
 
 namespace kv {
@@ -21,6 +22,10 @@ struct TMainServerSettings {
     TRpcServerSettings Rpc;
     std::filesystem::path LogFile;
     std::filesystem::path ModulesDir;
+    // Password checks at once (PasswordChecks; 0: sized to the cores) and the slowing of
+    // repeated failures from one address (LoginThrottleFailures, 0 turns it off; LoginThrottleDelayMs).
+    std::size_t PasswordChecks = 0;
+    TLoginThrottle::TSettings Throttle;
     static TMainServerSettings Load(const std::filesystem::path& AServerDir);
 };
 
@@ -48,6 +53,7 @@ private:
     std::mutex fLogMutex;
     TLogger fLogger;
     std::vector<TKvServerClass> fServerClasses;
+    TLoginThrottle fThrottle;
     std::unique_ptr<TRpcServer> fRpc;
 };
 

@@ -1,7 +1,5 @@
 #include "AdminSeed.hpp"
 
-#include <sodium.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -18,23 +16,19 @@ std::string Env(const char* name) {
 }
 
 bool IsArgon2idHash(std::string_view s) { return s.starts_with("$argon2id$"); }
-} // namespace
 
-std::string HashPassword(std::string_view APassword) {
-    // One hash per process: every structure export of a run carries the same seed.
+// One hash per process and password: every structure export of a run carries the same seed.
+std::string SeedHash(std::string_view APassword) {
     static std::mutex lock;
     static std::string lastPassword, lastHash;
     std::lock_guard guard(lock);
-    if (!lastHash.empty() && lastPassword == APassword) return lastHash;
-    if (sodium_init() < 0) throw Exception("Não foi possível iniciar a biblioteca de criptografia");
-    char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, APassword.data(), APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        throw Exception("Memória insuficiente para gerar o hash da senha");
-    lastPassword = APassword;
-    lastHash = hash;
+    if (lastHash.empty() || lastPassword != APassword) {
+        lastHash = HashPassword(APassword);
+        lastPassword = APassword;
+    }
     return lastHash;
 }
+} // namespace
 
 std::optional<TAdminSeed> ReadAdminSeed() {
     std::string login = Env("KV_ADMIN_LOGIN"), password = Env("KV_ADMIN_PASSWORD");
@@ -49,7 +43,7 @@ std::optional<TAdminSeed> ReadAdminSeed() {
     if (login.empty() && password.empty()) return std::nullopt;
     if (login.empty()) throw Exception("Login do administrador inicial não configurado (AdminLogin)");
     if (password.empty()) throw Exception("Senha do administrador inicial não configurada (AdminPassword)");
-    return TAdminSeed{login, IsArgon2idHash(password) ? password : HashPassword(password)};
+    return TAdminSeed{login, IsArgon2idHash(password) ? password : SeedHash(password)};
 }
 
 std::string FillUserSeed(std::string_view ATemplate, const TAdminSeed& ASeed) {

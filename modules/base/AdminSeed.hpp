@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "modules/PasswordHash.hpp" // HashPassword: the platform's one policy
+
 namespace kv {
 
 struct TAdminSeed {
@@ -19,8 +21,6 @@ struct TAdminSeed {
 // None when no administrator is configured; a login without a password (or
 // the reverse) raises.
 std::optional<TAdminSeed> ReadAdminSeed();
-// Argon2id hash in the libsodium string form.
-std::string HashPassword(std::string_view APassword);
 // The USUARIOS seed with :ADMIN_LOGIN and :ADMIN_SENHA replaced by literals.
 std::string FillUserSeed(std::string_view ATemplate, const TAdminSeed& ASeed);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
@@ -57,12 +58,10 @@ decltype(auto) Guard(F&& f) {
 }
 
 std::vector<unsigned char> BuildXpb(unsigned kind, const auto& fill) {
-    IXpbBuilder* b = Master()->getUtilInterface()->getXpbBuilder(&St(), kind, nullptr, 0);
-    fill(b);
+    TFbRef<IXpbBuilder> b(Master()->getUtilInterface()->getXpbBuilder(&St(), kind, nullptr, 0));
+    fill(b.Get());
     const unsigned char* p = b->getBuffer(&St());
-    std::vector<unsigned char> r(p, p + b->getBufferLength(&St()));
-    b->dispose();
-    return r;
+    return std::vector<unsigned char>(p, p + b->getBufferLength(&St()));
 }
 
 void EncodeDays(double days, ISC_DATE& date, ISC_TIME& time) {
@@ -91,6 +90,23 @@ std::string ScaledToString(int64_t v, int scale) {
 }
 
 } // namespace
+
+template <class T>
+void FbRelease(T* p) noexcept {
+    if constexpr (std::is_base_of_v<IDisposable, T>)
+        p->dispose();
+    else
+        p->release();
+}
+template void FbRelease(IAttachment*) noexcept;
+template void FbRelease(ITransaction*) noexcept;
+template void FbRelease(IStatement*) noexcept;
+template void FbRelease(IResultSet*) noexcept;
+template void FbRelease(IMessageMetadata*) noexcept;
+template void FbRelease(IMetadataBuilder*) noexcept;
+template void FbRelease(IBlob*) noexcept;
+template void FbRelease(IProvider*) noexcept;
+template void FbRelease(IXpbBuilder*) noexcept;
 
 void SetFirebirdLockDir(const std::string& dir) { ::setenv("FIREBIRD_LOCK", dir.c_str(), 1); }
 
@@ -150,49 +166,39 @@ TFbConnection::~TFbConnection() {
 std::unique_ptr<TFbConnection> TFbConnection::Attach(const TFbConnectParams& params) {
     return Guard([&] {
         auto dpb = ConnectDpb(params, false);
-        IProvider* prov = Master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->attachDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data());
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
-        return std::unique_ptr<TFbConnection>(new TFbConnection(att, params.Database));
+        TFbRef<IProvider> prov(Master()->getDispatcher());
+        TFbRef<IAttachment> att(prov->attachDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data()));
+        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database));
+        att.Forget();
+        return conn;
     });
 }
 
 std::unique_ptr<TFbConnection> TFbConnection::Create(const TFbConnectParams& params) {
     return Guard([&] {
         auto dpb = ConnectDpb(params, true);
-        IProvider* prov = Master()->getDispatcher();
-        IAttachment* att = nullptr;
-        try {
-            att = prov->createDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data());
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
-        return std::unique_ptr<TFbConnection>(new TFbConnection(att, params.Database));
+        TFbRef<IProvider> prov(Master()->getDispatcher());
+        TFbRef<IAttachment> att(prov->createDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data()));
+        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database));
+        att.Forget();
+        return conn;
     });
 }
 
 void TFbConnection::Close() {
     fStatements.clear();
     if (!fAtt) return;
-    IAttachment* att = fAtt;
-    fAtt = nullptr;
+    TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
     Guard([&] { att->detach(&St()); });
+    att.Forget(); // detached and freed
 }
 
 void TFbConnection::DropDatabase() {
     fStatements.clear();
     if (!fAtt) return;
-    IAttachment* att = fAtt;
-    fAtt = nullptr;
+    TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
     Guard([&] { att->dropDatabase(&St()); });
+    att.Forget();
 }
 
 IAttachment* TFbConnection::Handle() const {
@@ -254,9 +260,10 @@ void TFbTransaction::Commit() {
 }
 
 void TFbTransaction::Rollback() {
-    ITransaction* t = Handle();
+    TFbRef<ITransaction> t(Handle());
     fTra = nullptr;
     Guard([&] { t->rollback(&St()); });
+    t.Forget(); // rolled back and freed
 }
 
 void TFbTransaction::Savepoint(std::string_view name) { fConn.ExecuteImmediate(*this, "SAVEPOINT " + std::string(name)); }
@@ -269,37 +276,38 @@ void TFbTransaction::RollbackToSavepoint(std::string_view name) {
 
 // ---- statement ----
 
+// The members hold what is made here: a failure part way frees the statement and its metadata.
 TFbStatement::TFbStatement(TFbConnection& conn, std::string sql) : fConn(conn), fSql(std::move(sql)) {
     Guard([&] {
         TFbTransaction tra(conn);
-        fStmt = conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
-                                       IStatement::PREPARE_PREFETCH_METADATA);
+        fStmt.Reset(conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
+                                           IStatement::PREPARE_PREFETCH_METADATA));
         tra.Commit();
         Describe();
     });
 }
 
 TFbStatement::~TFbStatement() {
-    if (fInMeta) fInMeta->release();
-    if (fOutMeta) fOutMeta->release();
-    if (fStmt) {
-        try {
-            fStmt->free(&St());
-        } catch (...) {
-            fStmt->release();
-        }
+    fInMeta.Reset();
+    fOutMeta.Reset();
+    if (!fStmt) return;
+    try {
+        fStmt->free(&St());
+        fStmt.Forget(); // freed
+    } catch (...) {
+        // the holder releases it
     }
 }
 
 void TFbStatement::Describe() {
-    IMessageMetadata* in = fStmt->getInputMetadata(&St());
+    TFbRef<IMessageMetadata> in(fStmt->getInputMetadata(&St()));
     unsigned n = in->getCount(&St());
     fParams.assign(n, {});
     fParamTypes.resize(n);
     for (unsigned i = 0; i < n; ++i) fParamTypes[i] = in->getType(&St(), i);
-    in->release();
+    in.Reset();
 
-    fOutMeta = fStmt->getOutputMetadata(&St());
+    fOutMeta.Reset(fStmt->getOutputMetadata(&St()));
     unsigned m = fOutMeta->getCount(&St());
     fColumns.resize(m);
     for (unsigned i = 0; i < m; ++i) {
@@ -328,6 +336,12 @@ void TFbStatement::SetDouble(unsigned i, double v) { auto& p = Param(i); p.Kind 
 void TFbStatement::SetBoolean(unsigned i, bool v) { auto& p = Param(i); p.Kind = TKind::Bool; p.I = v; }
 void TFbStatement::SetString(unsigned i, std::string_view s) {
     auto& p = Param(i);
+    size_t chars = 0;
+    for (unsigned char c : s) chars += (c & 0xC0) != 0x80;
+    if (chars > kMaxText)
+        throw Exception("Texto de " + std::to_string(chars) + " caracteres no parâmetro " + std::to_string(i + 1) +
+                        " excede o limite de " + std::to_string(kMaxText) + " caracteres de um texto");
+    p.Chars = unsigned(chars);
     p.Kind = TKind::Text;
     p.S.assign(s);
 }
@@ -356,56 +370,54 @@ void SetKind(IMetadataBuilder* b, unsigned i, unsigned type, unsigned length) {
 // them to the parameters' own types. It is rebuilt only when a kind changes or
 // a text outgrows its buffer.
 IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
-    std::vector<uint16_t> sig(fParams.size());
+    std::vector<TSlot> sig(fParams.size());
     for (size_t i = 0; i < fParams.size(); ++i) {
         TParam& p = fParams[i];
-        if (p.Kind == TKind::Text && p.S.size() > p.Capacity) {
-            unsigned cap = 32;
-            while (cap < p.S.size()) cap *= 2;
-            p.Capacity = cap;
+        // The engine lets a UTF-8 slot of n bytes hold n / 4 characters: the buffer is sized by
+        // both. SetString keeps texts within kMaxText characters, so it never passes 4 * kMaxText.
+        size_t need = p.Kind == TKind::Text ? std::max<size_t>(p.S.size(), 4 * size_t(p.Chars)) : 0;
+        if (need > p.Capacity) {
+            size_t cap = 32;
+            while (cap < need) cap *= 2;
+            p.Capacity = unsigned(std::min<size_t>(cap, 4 * size_t(kMaxText)));
         }
         // Nulls keep whatever layout the slot had: the value is not converted.
-        if (p.Kind == TKind::Null) sig[i] = fInSignature.size() > i ? fInSignature[i] : 0;
-        else sig[i] = uint16_t(uint16_t(p.Kind) | (p.Kind == TKind::Text ? p.Capacity << 4 : 0));
+        if (p.Kind == TKind::Null) sig[i] = fInSignature.size() > i ? fInSignature[i] : TSlot{};
+        else sig[i] = {p.Kind, p.Kind == TKind::Text ? p.Capacity : 0u};
     }
-    if (fInMeta && sig == fInSignature) return fInMeta;
+    if (fInMeta && sig == fInSignature) return fInMeta.Get();
 
-    IMessageMetadata* own = fStmt->getInputMetadata(&St());
-    IMetadataBuilder* b = own->getBuilder(&St());
-    own->release();
-    try {
-        for (unsigned i = 0; i < fParams.size(); ++i) {
-            auto kind = TKind(sig[i] & 0xF);
-            switch (kind) {
-            case TKind::Null: break;
-            case TKind::Int: SetKind(b, i, SQL_INT64, 8); break;
-            case TKind::Double: SetKind(b, i, SQL_DOUBLE, 8); break;
-            case TKind::Bool: SetKind(b, i, SQL_SHORT, 2); break;
-            case TKind::Text:
-                SetKind(b, i, SQL_VARYING, sig[i] >> 4);
-                b->setCharSet(&St(), i, kCsUtf8);
-                break;
-            case TKind::Blob:
-                // Binary sub-type: the bytes reach the column untouched.
-                SetKind(b, i, SQL_BLOB, sizeof(ISC_QUAD));
-                b->setCharSet(&St(), i, 0);
-                break;
-            case TKind::Date: SetKind(b, i, SQL_TYPE_DATE, sizeof(ISC_DATE)); break;
-            case TKind::Time: SetKind(b, i, SQL_TYPE_TIME, sizeof(ISC_TIME)); break;
-            case TKind::Timestamp: SetKind(b, i, SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
-            }
-        }
-        IMessageMetadata* meta = b->getMetadata(&St());
-        b->release();
-        if (fInMeta) fInMeta->release();
-        fInMeta = meta;
-    } catch (...) {
-        b->release();
-        throw;
+    TFbRef<IMetadataBuilder> b;
+    {
+        TFbRef<IMessageMetadata> own(fStmt->getInputMetadata(&St()));
+        b.Reset(own->getBuilder(&St()));
     }
+    for (unsigned i = 0; i < fParams.size(); ++i) {
+        switch (sig[i].Kind) {
+        case TKind::Null: break;
+        case TKind::Int: SetKind(b.Get(), i, SQL_INT64, 8); break;
+        case TKind::Double: SetKind(b.Get(), i, SQL_DOUBLE, 8); break;
+        case TKind::Bool: SetKind(b.Get(), i, SQL_SHORT, 2); break;
+        case TKind::Text:
+            SetKind(b.Get(), i, SQL_VARYING, sig[i].Length);
+            b->setCharSet(&St(), i, kCsUtf8);
+            break;
+        case TKind::Blob:
+            // Binary sub-type: the bytes reach the column untouched.
+            SetKind(b.Get(), i, SQL_BLOB, sizeof(ISC_QUAD));
+            b->setCharSet(&St(), i, 0);
+            break;
+        case TKind::Date: SetKind(b.Get(), i, SQL_TYPE_DATE, sizeof(ISC_DATE)); break;
+        case TKind::Time: SetKind(b.Get(), i, SQL_TYPE_TIME, sizeof(ISC_TIME)); break;
+        case TKind::Timestamp: SetKind(b.Get(), i, SQL_TIMESTAMP, sizeof(ISC_TIMESTAMP)); break;
+        }
+    }
+    TFbRef<IMessageMetadata> meta(b->getMetadata(&St()));
+    std::vector<unsigned char> buf(meta->getMessageLength(&St()), 0);
+    fInMeta = std::move(meta);
     fInSignature = std::move(sig);
-    fInBuf.assign(fInMeta->getMessageLength(&St()), 0);
-    return fInMeta;
+    fInBuf = std::move(buf);
+    return fInMeta.Get();
 }
 
 void TFbStatement::FillInput(TFbTransaction& tra) {
@@ -422,6 +434,9 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
         case TKind::Double: std::memcpy(v, &p.D, 8); break;
         case TKind::Bool: { int16_t s = p.I ? 1 : 0; std::memcpy(v, &s, 2); break; }
         case TKind::Text: {
+            // The slot's buffer was sized for this text (InputMetadata); checked again here.
+            if (p.S.size() > fInSignature[i].Length)
+                throw Exception("Texto maior que o espaço do parâmetro " + std::to_string(i + 1));
             auto len = uint16_t(p.S.size());
             std::memcpy(v, &len, 2);
             std::memcpy(v + 2, p.S.data(), p.S.size());
@@ -429,17 +444,13 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
         }
         case TKind::Blob: {
             ISC_QUAD id{};
-            IBlob* blob = fConn.Handle()->createBlob(&St(), tra.Handle(), &id, 0, nullptr);
-            try {
-                for (size_t at = 0; at < p.S.size(); at += 32768) {
-                    size_t n = std::min<size_t>(32768, p.S.size() - at);
-                    blob->putSegment(&St(), unsigned(n), p.S.data() + at);
-                }
-                blob->close(&St());
-            } catch (...) {
-                blob->release();
-                throw;
+            TFbRef<IBlob> blob(fConn.Handle()->createBlob(&St(), tra.Handle(), &id, 0, nullptr));
+            for (size_t at = 0; at < p.S.size(); at += 32768) {
+                size_t n = std::min<size_t>(32768, p.S.size() - at);
+                blob->putSegment(&St(), unsigned(n), p.S.data() + at);
             }
+            blob->close(&St());
+            blob.Forget(); // closed and freed
             std::memcpy(v, &id, sizeof id);
             break;
         }
@@ -468,7 +479,7 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
 void TFbStatement::Execute(TFbTransaction& tra) {
     Guard([&] {
         FillInput(tra);
-        fStmt->execute(&St(), tra.Handle(), fInMeta, fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta,
+        fStmt->execute(&St(), tra.Handle(), fInMeta.Get(), fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta.Get(),
                        fColumns.empty() ? nullptr : fOutBuf.data());
     });
 }
@@ -481,8 +492,9 @@ std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
     if (fOpenCursor) throw Exception("Cursor já aberto na sentença: " + fSql);
     return Guard([&] {
         FillInput(tra);
-        IResultSet* rs = fStmt->openCursor(&St(), tra.Handle(), fInMeta, fInBuf.data(), fOutMeta, 0);
-        auto r = std::unique_ptr<TFbResultSet>(new TFbResultSet(*this, tra, rs));
+        TFbRef<IResultSet> rs(fStmt->openCursor(&St(), tra.Handle(), fInMeta.Get(), fInBuf.data(), fOutMeta.Get(), 0));
+        auto r = std::unique_ptr<TFbResultSet>(new TFbResultSet(*this, tra, rs.Get()));
+        rs.Forget(); // the cursor object owns it now
         fOpenCursor = r.get();
         return r;
     });
@@ -508,15 +520,10 @@ TFbResultSet::~TFbResultSet() {
 
 void TFbResultSet::Close() {
     if (!fRs) return;
-    IResultSet* rs = fRs;
-    fRs = nullptr;
+    TFbRef<IResultSet> rs(std::exchange(fRs, nullptr));
     fStmt.fOpenCursor = nullptr;
-    try {
-        Guard([&] { rs->close(&St()); });
-    } catch (...) {
-        rs->release();
-        throw;
-    }
+    Guard([&] { rs->close(&St()); });
+    rs.Forget(); // closed and freed
 }
 
 bool TFbResultSet::Next() {
@@ -664,21 +671,17 @@ std::string TFbResultSet::AsBlob(unsigned i) const {
     if (c.Type != SQL_BLOB) return AsString(i);
     return Guard([&] {
         ISC_QUAD id = Load<ISC_QUAD>(Field(i));
-        IBlob* blob = fTra.Connection().Handle()->openBlob(&St(), fTra.Handle(), &id, 0, nullptr);
+        TFbRef<IBlob> blob(fTra.Connection().Handle()->openBlob(&St(), fTra.Handle(), &id, 0, nullptr));
         std::string out;
-        try {
-            char buf[32768];
-            for (;;) {
-                unsigned got = 0;
-                int rc = blob->getSegment(&St(), sizeof buf, buf, &got);
-                if (rc == IStatus::RESULT_NO_DATA) break;
-                out.append(buf, got);
-            }
-            blob->close(&St());
-        } catch (...) {
-            blob->release();
-            throw;
+        char buf[32768];
+        for (;;) {
+            unsigned got = 0;
+            int rc = blob->getSegment(&St(), sizeof buf, buf, &got);
+            if (rc == IStatus::RESULT_NO_DATA) break;
+            out.append(buf, got);
         }
+        blob->close(&St());
+        blob.Forget(); // closed and freed
         return out;
     });
 }

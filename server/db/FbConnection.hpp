@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dataobjects/KvException.hpp"
@@ -18,6 +19,10 @@ class ITransaction;
 class IStatement;
 class IResultSet;
 class IMessageMetadata;
+class IMetadataBuilder;
+class IBlob;
+class IProvider;
+class IXpbBuilder;
 } // namespace Firebird
 
 namespace kv {
@@ -25,6 +30,42 @@ namespace kv {
 class TConnConf;
 
 namespace db {
+
+// Gives back one reference to a Firebird interface (release, or dispose for the
+// builders); defined where Firebird's headers are.
+template <class T>
+void FbRelease(T* p) noexcept;
+
+// Owns one reference to a Firebird interface and gives it back when it goes.
+// Closing calls that free the interface on success (free, close, detach,
+// commit) are followed by Forget(); when they throw, the holder releases it.
+template <class T>
+class TFbRef {
+public:
+    TFbRef() = default;
+    explicit TFbRef(T* p) : fP(p) {}
+    ~TFbRef() { Reset(); }
+    TFbRef(TFbRef&& o) noexcept : fP(std::exchange(o.fP, nullptr)) {}
+    TFbRef& operator=(TFbRef&& o) noexcept {
+        if (this != &o) Reset(std::exchange(o.fP, nullptr));
+        return *this;
+    }
+    TFbRef(const TFbRef&) = delete;
+    TFbRef& operator=(const TFbRef&) = delete;
+
+    T* Get() const { return fP; }
+    T* operator->() const { return fP; }
+    explicit operator bool() const { return fP != nullptr; }
+    void Reset(T* p = nullptr) {
+        if (fP) FbRelease(fP);
+        fP = p;
+    }
+    // The interface was freed by a closing call (or handed over): nothing to give back.
+    T* Forget() { return std::exchange(fP, nullptr); }
+
+private:
+    T* fP = nullptr;
+};
 
 // A failure reported by Firebird; the message is the engine's text.
 class EFbError : public Exception {
@@ -146,7 +187,11 @@ public:
     void SetInt(unsigned i, int64_t v);
     void SetDouble(unsigned i, double v);
     void SetBoolean(unsigned i, bool v);
+    // A text of up to kMaxText characters; a longer one raises. The engine's
+    // VARCHAR holds 32765 bytes, and a UTF-8 parameter is measured at 4 bytes a
+    // character: 8191 characters at most (longer texts go to blobs).
     void SetString(unsigned i, std::string_view utf8);
+    static constexpr unsigned kMaxText = 32765 / 4;
     // Raw bytes written to a blob parameter.
     void SetBlob(unsigned i, std::string_view bytes);
     // Days since 30/12/1899.
@@ -174,7 +219,14 @@ private:
         int64_t I = 0;
         double D = 0;
         std::string S;
-        unsigned Capacity = 0; // text buffer length, grows only
+        unsigned Chars = 0;    // characters of a text
+        unsigned Capacity = 0; // text buffer length in bytes, grows only, at most 4 * kMaxText
+    };
+    // One slot of the input message: the kind and, for a text, its full buffer length.
+    struct TSlot {
+        TKind Kind = TKind::Null;
+        unsigned Length = 0;
+        bool operator==(const TSlot&) const = default;
     };
     void Describe();
     Firebird::IMessageMetadata* InputMetadata(TFbTransaction& tra);
@@ -183,15 +235,15 @@ private:
 
     TFbConnection& fConn;
     std::string fSql;
-    Firebird::IStatement* fStmt = nullptr;
+    TFbRef<Firebird::IStatement> fStmt;
     std::vector<TParam> fParams;
     std::vector<unsigned> fParamTypes; // the statement's own types (nulls keep them)
     // Input message built for the parameter kinds of the last run.
-    Firebird::IMessageMetadata* fInMeta = nullptr;
-    std::vector<uint16_t> fInSignature;
+    TFbRef<Firebird::IMessageMetadata> fInMeta;
+    std::vector<TSlot> fInSignature;
     std::vector<unsigned char> fInBuf;
     // Output message: the statement's own layout.
-    Firebird::IMessageMetadata* fOutMeta = nullptr;
+    TFbRef<Firebird::IMessageMetadata> fOutMeta;
     std::vector<unsigned char> fOutBuf;
     struct TColumn {
         std::string Name;

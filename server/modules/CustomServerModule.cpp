@@ -1,7 +1,6 @@
 #include "modules/CustomServerModule.hpp"
 
 #include <fcntl.h>
-#include <sodium.h>
 #include <unistd.h>
 
 #include <boost/json.hpp>
@@ -13,6 +12,7 @@
 #include "RpcProtocol.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "db/ConnConf.hpp"
+#include "modules/PasswordHash.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -116,7 +116,7 @@ void TKvCustomServerModule::SetServerDir(const fs::path& ADir) { ServerDirRef() 
 fs::path TKvCustomServerModule::ServerDir() { return ServerDirRef(); }
 
 void TKvCustomServerModule::CheckCustomerID(const std::string& CustomerID) {
-    bool ok = !CustomerID.empty() && CustomerID.size() <= 64;
+    bool ok = !CustomerID.empty() && CustomerID.size() <= kMaxCustomerID;
     for (unsigned char c : CustomerID) ok = ok && (std::isalnum(c) || c == '-' || c == '_');
     if (!ok) throw Exception("Identificador de cliente inválido");
 }
@@ -146,13 +146,31 @@ std::unique_ptr<TSQLConnection> TKvCustomServerModule::CreateConnection(const st
     }
 }
 
-std::string TKvCustomServerModule::HashPassword(const std::string& APassword) {
-    if (sodium_init() < 0) throw Exception("Falha ao iniciar a biblioteca de criptografia");
-    char hash[crypto_pwhash_STRBYTES];
-    // t=2, m=19 MiB: interactive logins of many sessions at once stay cheap enough.
-    if (crypto_pwhash_str(hash, APassword.data(), APassword.size(), 2, 19 * 1024 * 1024) != 0)
-        throw Exception("Memória insuficiente para calcular o hash da senha");
-    return hash;
+std::string TKvCustomServerModule::HashPassword(const std::string& APassword) { return kv::HashPassword(APassword); }
+
+namespace {
+// Characters of a UTF-8 text (continuation bytes are not counted).
+std::size_t CharCount(std::string_view s) {
+    std::size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::size_t ColumnSize(const char* AProperty) {
+    const TRttiProperty* p = TUser::StaticClass().GetProperty(AProperty);
+    int size = p ? GetAttribSize(p) : 0;
+    return size > 0 ? std::size_t(size) : 255;
+}
+} // namespace
+
+std::size_t TKvCustomServerModule::MaxLoginChars() { return ColumnSize("UserName"); }
+std::size_t TKvCustomServerModule::MaxPasswordChars() { return ColumnSize("UserPassword"); }
+
+bool TKvCustomServerModule::LoginFieldsFit(const TModuleLogin& ALogin, const std::string& APassword) {
+    if (CharCount(ALogin.Username) > MaxLoginChars()) return false;
+    if (CharCount(APassword) > MaxPasswordChars() || CharCount(ALogin.CustomerPwd) > MaxPasswordChars()) return false;
+    if (ALogin.CustomerID.size() > kMaxCustomerID) return false;
+    return true;
 }
 
 // ---- life ----
@@ -164,6 +182,9 @@ TKvCustomServerModule::TKvCustomServerModule(const TModuleLogin& ALogin)
       fCustomerID(ALogin.CustomerID),
       fUsername(ALogin.Username),
       fCustomerPwd(ALogin.CustomerPwd) {
+    // Nothing longer than its column reaches the database or the hash (see LoginFieldsFit).
+    if (CharCount(fUsername) > MaxLoginChars() || CharCount(fCustomerPwd) > MaxPasswordChars())
+        throw Exception("Login maior que o limite de " + std::to_string(MaxLoginChars()) + " caracteres");
     if (!fCustomerID.empty()) CheckCustomerID(fCustomerID);
 }
 
@@ -294,9 +315,14 @@ std::vector<TPrimaryKey> TKvCustomServerModule::UnSerializeIdArray(const json::v
 
 bool TKvCustomServerModule::IsAdministrator() const { return fUser && fUser->Codigo() == 1 && !fUser->Inativo; }
 
-bool TKvCustomServerModule::CheckPassword(const std::string& APassword) const {
-    if (!fUser || fUser->Inativo || fUser->UserPassword.empty() || sodium_init() < 0) return false;
-    return crypto_pwhash_str_verify(fUser->UserPassword.c_str(), APassword.data(), APassword.size()) == 0;
+bool TKvCustomServerModule::CheckPassword(const std::string& APassword,
+                                          std::chrono::steady_clock::time_point ADeadline) const {
+    // An unknown or inactive user is checked against a hash of the same cost: every refusal
+    // takes as long as a wrong password, and tells nothing of which users exist.
+    bool usable = fUser && !fUser->Inativo && CharCount(APassword) <= MaxPasswordChars();
+    bool match = VerifyPassword(usable ? std::string_view(fUser->UserPassword) : std::string_view(),
+                                usable ? std::string_view(APassword) : std::string_view(), ADeadline);
+    return usable && match;
 }
 
 void TKvCustomServerModule::GuardUserWrite(TDataObjectClass AClass, TPrimaryKey AId, bool AInsert) const {
@@ -309,18 +335,53 @@ void TKvCustomServerModule::PrepareUserObject(TBaseDataObject* Obj, bool AInsert
     auto* u = dynamic_cast<TUser*>(Obj);
     if (!u) return;
     if (AInsert) {
+        CheckLoginFree(u->UserName, -1);
+        if (CharCount(u->UserPassword) > MaxPasswordChars())
+            throw Exception("A senha excede o limite de " + std::to_string(MaxPasswordChars()) + " caracteres");
         if (!u->UserPassword.empty()) u->UserPassword = HashPassword(u->UserPassword);
         return;
     }
-    // The stored hash stays (passwords change through ChangePassword); others' rights too.
+    // The stored hash stays (passwords change through ChangePassword); others' rights and the
+    // login too: only the administrator renames a user.
     auto stored = fGenericDAO->Get(u->Codigo(), &TUser::StaticClass());
     if (auto* s = dynamic_cast<TUser*>(stored.get())) {
         u->UserPassword = s->UserPassword;
         if (!IsAdministrator()) {
+            if (u->UserName != s->UserName) throw Exception("Somente o administrador pode alterar o login de um usuário");
             u->Nivel = s->Nivel;
             u->Inativo = s->Inativo;
         }
+        if (u->UserName != s->UserName) CheckLoginFree(u->UserName, u->Codigo());
     }
+}
+
+std::string TKvCustomServerModule::LoginTakenMessage(const std::string& ALogin) {
+    return "Já existe um usuário com o login \"" + ALogin + "\"";
+}
+
+void TKvCustomServerModule::CheckLoginFree(const std::string& ALogin, TPrimaryKey AOwnId) const {
+    if (!fSqlConnection) throw Exception("Conexão não atribuída: TKvCustomServerModule");
+    if (CharCount(ALogin) > MaxLoginChars())
+        throw Exception("O login excede o limite de " + std::to_string(MaxLoginChars()) + " caracteres");
+    db::TFbTransaction tra(*fSqlConnection);
+    auto& stmt = fSqlConnection->Prepare("select first 1 ID from USUARIOS where LOGIN = ? and ID <> ?");
+    stmt.SetString(0, ALogin);
+    stmt.SetInt(1, AOwnId.Value);
+    bool taken = false;
+    {
+        auto rs = stmt.Open(tra);
+        taken = rs->Next();
+    }
+    tra.Commit();
+    if (taken) throw Exception(LoginTakenMessage(ALogin));
+}
+
+// The database's unique constraint on LOGIN catches what two sessions insert at once.
+void TKvCustomServerModule::RaiseUserWriteError(TBaseDataObject* Obj, const std::exception& E) {
+    auto* u = dynamic_cast<TUser*>(Obj);
+    std::string what = UpperCase(E.what());
+    if (u && what.find("UNIQUE KEY") != std::string::npos && what.find("LOGIN") != std::string::npos)
+        throw Exception(LoginTakenMessage(u->UserName));
 }
 
 void TKvCustomServerModule::HideSecrets(TBaseDataObject* Obj) {
@@ -343,6 +404,8 @@ void TKvCustomServerModule::ChangePassword(TPrimaryKey AUserId, const std::strin
         if (!CheckPassword(AOldPassword)) throw Exception("Senha atual incorreta");
     }
     if (ANewPassword.empty()) throw Exception("A nova senha não pode ser vazia");
+    if (CharCount(ANewPassword) > MaxPasswordChars())
+        throw Exception("A nova senha excede o limite de " + std::to_string(MaxPasswordChars()) + " caracteres");
     std::string hash = HashPassword(ANewPassword);
     if (!fSqlConnection) throw Exception("Conexão não atribuída: TKvCustomServerModule");
     db::TFbTransaction tra(*fSqlConnection);
@@ -367,6 +430,10 @@ TPrimaryKey TKvCustomServerModule::Insert(const json::value& jObj, const TKvCall
     TPrimaryKey id;
     try {
         id = dao->Insert(obj.get());
+    } catch (const std::exception& e) {
+        dao->SetCallBack(nullptr);
+        RaiseUserWriteError(obj.get(), e);
+        throw;
     } catch (...) {
         dao->SetCallBack(nullptr);
         throw;
@@ -396,6 +463,10 @@ void TKvCustomServerModule::Update(const json::value& jObj, const TKvCallback* C
     dao->SetCallBack(Callback);
     try {
         dao->Update(obj.get());
+    } catch (const std::exception& e) {
+        dao->SetCallBack(nullptr);
+        RaiseUserWriteError(obj.get(), e);
+        throw;
     } catch (...) {
         dao->SetCallBack(nullptr);
         throw;

@@ -3,6 +3,7 @@
 // registers, each routed to the class's DAO, for one tenant (CustomerID) and one logged-in user.
 // Paths resolve against the installation folder (ServerDir); the process's working directory is
 // never changed, since many sessions run at once.
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -51,13 +52,22 @@ public:
     // The installation folder that holds "conn.conf" and "CustomersDB"; set once by the host.
     static void SetServerDir(const std::filesystem::path& ADir);
     static std::filesystem::path ServerDir();
-    // Letters, digits, '-' and '_' only (up to 64); anything else raises.
+    // Letters, digits, '-' and '_' only (up to kMaxCustomerID); anything else raises.
     static void CheckCustomerID(const std::string& CustomerID);
+    static constexpr std::size_t kMaxCustomerID = 64;
+    // Sizes of USUARIOS.LOGIN and USUARIOS.SENHA, in characters: no login field may be longer.
+    static std::size_t MaxLoginChars();
+    static std::size_t MaxPasswordChars();
+    // Whether every login field fits its column; checked before any SQL or hashing (a longer
+    // one is refused like a wrong password).
+    static bool LoginFieldsFit(const TModuleLogin& ALogin, const std::string& APassword);
+    // The refusal of a login that another user has.
+    static std::string LoginTakenMessage(const std::string& ALogin);
     static std::string GetCustomerDir(const std::string& CustomerID);
     static std::string GetDBConfigurationFilename(const std::string& CustomerID);
     // None when any step fails.
     static std::unique_ptr<TSQLConnection> CreateConnection(const std::string& CustomerID);
-    // Argon2id hash of a password, as USUARIOS.SENHA stores it.
+    // Argon2id hash of a password, as USUARIOS.SENHA stores it (the policy of PasswordHash.hpp).
     static std::string HashPassword(const std::string& APassword);
 
     // ---- remote methods (objects as their JSON form, blobs as bytes) ----
@@ -103,8 +113,10 @@ public:
     void AddToDataBaseLog(const std::string&, int, int) {}
     void ClearLog() {}
 
-    // The login is accepted only for an active user whose stored hash matches.
-    bool CheckPassword(const std::string& APassword) const;
+    // The login is accepted only for an active user whose stored hash matches. Every refusal
+    // costs one check at the policy's cost; false when no check slot frees before ADeadline.
+    bool CheckPassword(const std::string& APassword,
+                       std::chrono::steady_clock::time_point ADeadline = std::chrono::steady_clock::time_point::max()) const;
     bool IsAdministrator() const;
 
     const TUser* User() const { return fUser.get(); }
@@ -142,6 +154,10 @@ private:
     // Writes to USUARIOS: only the administrator touches other users; SENHA never through them.
     void GuardUserWrite(TDataObjectClass AClass, TPrimaryKey AId, bool AInsert) const;
     void PrepareUserObject(TBaseDataObject* Obj, bool AInsert);
+    // Raises when another user (not AOwnId) has the login.
+    void CheckLoginFree(const std::string& ALogin, TPrimaryKey AOwnId) const;
+    // A unique-key violation of USUARIOS.LOGIN raised again with the clear message.
+    static void RaiseUserWriteError(TBaseDataObject* Obj, const std::exception& E);
     static void HideSecrets(TBaseDataObject* Obj);
     static void GuardSecretTerms(TDataObjectClass AClass, const std::string& AText);
 };

@@ -1,7 +1,6 @@
 #include "persistence/ConditionParser.hpp"
 
 #include <cctype>
-#include <cstring>
 
 #include "services/KvStrings.hpp"
 
@@ -17,14 +16,20 @@ struct TToken {
 
 [[noreturn]] void Reject(const std::string& what) { throw Exception("Condição inválida: " + what); }
 
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
 // Words end at blanks, quotes, parentheses and commas; a quoted literal keeps
-// its case and its blanks, with inner quotes doubled.
+// its case and its blanks, with inner quotes doubled. Control characters (NUL,
+// tab, line breaks...) are refused anywhere, before any token is made. Every
+// pass of every loop moves forward by at least one character.
 std::vector<TToken> Tokenize(std::string_view s) {
+    for (size_t k = 0; k < s.size(); ++k)
+        if (IsControl(s[k])) Reject("caractere de controle na posição " + std::to_string(k + 1));
     std::vector<TToken> out;
     size_t i = 0;
     while (i < s.size()) {
         char c = s[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') { ++i; continue; }
+        if (c == ' ') { ++i; continue; }
         if (c == '(') { out.push_back({TTok::Open, "("}); ++i; continue; }
         if (c == ')') { out.push_back({TTok::Close, ")"}); ++i; continue; }
         if (c == ',') { out.push_back({TTok::Comma, ","}); ++i; continue; }
@@ -43,7 +48,8 @@ std::vector<TToken> Tokenize(std::string_view s) {
             continue;
         }
         size_t j = i;
-        while (j < s.size() && !std::strchr(" \t\r\n(),'", s[j])) ++j;
+        while (j < s.size() && s[j] != ' ' && s[j] != '(' && s[j] != ')' && s[j] != ',' && s[j] != '\'') ++j;
+        if (j == i) Reject("caractere inesperado na posição " + std::to_string(i + 1)); // never an empty word
         out.push_back({TTok::Word, std::string(s.substr(i, j - i))});
         i = j;
     }

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "dbstruct/ServerClasses.hpp"
+#include "modules/PasswordHash.hpp"
 #include "services/KvStrings.hpp"
 
 extern char** environ;
@@ -192,6 +193,8 @@ TEST_F(BaseModule, SeedUserHoldsOnlyTheHash) {
     std::string hash = seed.substr(head.size(), seed.find('\'', head.size()) - head.size());
     EXPECT_TRUE(hash.starts_with("$argon2id$"));
     EXPECT_EQ(crypto_pwhash_str_verify(hash.c_str(), kPassword, strlen(kPassword)), 0);
+    // The platform's one policy: the seed's hash has the cost of the module's hashes.
+    EXPECT_TRUE(kv::HasPolicyCost(hash)) << hash;
     EXPECT_EQ(seed.find(kPassword), std::string::npos);
     EXPECT_EQ(fGetDBSXML().find(kPassword), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <map>
 
 #include "db/ConnConf.hpp"
 #include "support/FbTestDb.hpp"
@@ -194,6 +196,130 @@ TEST_F(FbLayer, ReusedStatementAndNestedCursors) {
     ASSERT_TRUE(one->Next());
     EXPECT_EQ(one->AsInt64(0), 3);
     EXPECT_EQ(names, (std::vector<std::string>{"aaa", "aaaaaa", "aaaaaaaaa"}));
+}
+
+// Text capacities were packed into 12 bits beside the kind: 4096 bytes and more wrapped to a
+// tiny buffer and the copy ran over the heap (a 3000-character login killed the server). Every
+// length up to the limit of a UTF-8 VARCHAR parameter (8191 characters: 32765 bytes at 4 bytes a
+// character) is stored exactly, through one statement whose buffer grows and shrinks between
+// runs, in a VARCHAR and a text blob column; longer texts (32765, 32766, 100000) are refused with
+// the clear error before anything reaches the engine.
+TEST(FbTextParameters, EveryLengthStoredExactlyOrRefusedClearly) {
+    TTempDatabase db("texts");
+    auto& conn = db.Conn();
+    conn.ExecuteImmediate("CREATE TABLE L (ID INTEGER NOT NULL PRIMARY KEY, "
+                          "V VARCHAR(32765) CHARACTER SET ISO8859_1, B BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1, "
+                          "S VARCHAR(10))");
+    const size_t lengths[] = {0, 31, 32, 33, 2047, 2048, 2049, 4095, 4096, 4097, 32765, 32766, 100000};
+    auto textOf = [](size_t n, size_t seed) {
+        std::string t(n, ' ');
+        for (size_t i = 0; i < n; ++i) t[i] = char('a' + (i * 7 + seed) % 26);
+        return t;
+    };
+    const std::string limit = "excede o limite de 8191 caracteres";
+    EXPECT_EQ(TFbStatement::kMaxText, 8191u);
+    auto& ins = conn.Prepare("insert into L(ID,V,B,S) values(?,?,?,?)");
+    int id = 0;
+    // Up, down, then up again: one statement, its input message rebuilt as texts change.
+    std::vector<size_t> order(std::begin(lengths), std::end(lengths));
+    order.insert(order.end(), std::rbegin(lengths), std::rend(lengths));
+    std::map<int, std::string> stored;
+    for (size_t n : order) {
+        SCOPED_TRACE("length " + std::to_string(n));
+        std::string text = textOf(n, size_t(id));
+        ++id;
+        if (n > TFbStatement::kMaxText) {
+            try {
+                ins.SetString(1, text);
+                FAIL() << "accepted";
+            } catch (const Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(limit), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        TFbTransaction tra(conn);
+        ins.SetInt(0, id);
+        ins.SetString(1, text);
+        ins.SetString(2, text);
+        ins.SetString(3, "curto");   // a short text after a long one keeps its own slot
+        ins.Execute(tra);
+        tra.Commit();
+        stored[id] = text;
+    }
+    TFbTransaction tra(conn);
+    auto rs = conn.Prepare("select ID, V, B, S, char_length(V) from L order by ID").Open(tra);
+    size_t rows = 0;
+    while (rs->Next()) {
+        ++rows;
+        int rowId = int(rs->AsInt64(0));
+        SCOPED_TRACE("row " + std::to_string(rowId));
+        ASSERT_TRUE(stored.count(rowId));
+        EXPECT_EQ(rs->AsString(1), stored[rowId]);
+        EXPECT_EQ(rs->AsString(2), stored[rowId]);
+        EXPECT_EQ(rs->AsString(3), "curto");
+        EXPECT_EQ(size_t(rs->AsInt64(4)), stored[rowId].size());
+    }
+    EXPECT_EQ(rows, stored.size());
+    EXPECT_EQ(stored.size(), 2 * (std::size(lengths) - 3));
+
+    // Characters of two, three and four bytes: up to the limit in characters, whatever the bytes.
+    conn.ExecuteImmediate("CREATE TABLE U (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(8191) CHARACTER SET UTF8)");
+    auto& insU = conn.Prepare("insert into U(ID,V) values(?,?)");
+    std::map<int, std::string> storedU;
+    int idU = 0;
+    for (const char* ch : {"ç", "€", "😀"})
+        for (size_t n : {1u, 2047u, 2048u, 8190u, 8191u, 8192u}) {
+            std::string text;
+            for (size_t k = 0; k < n; ++k) text += ch;
+            SCOPED_TRACE(std::string(ch) + " x " + std::to_string(n));
+            if (n > TFbStatement::kMaxText) {
+                EXPECT_THROW(insU.SetString(1, text), Exception);
+                continue;
+            }
+            insU.SetInt(0, ++idU);
+            insU.SetString(1, text);
+            insU.Execute(tra);
+            storedU[idU] = text;
+        }
+    auto rsU = conn.Prepare("select ID, V from U order by ID").Open(tra);
+    size_t rowsU = 0;
+    while (rsU->Next()) {
+        ++rowsU;
+        EXPECT_EQ(rsU->AsString(1), storedU[int(rsU->AsInt64(0))]) << rsU->AsInt64(0);
+    }
+    EXPECT_EQ(rowsU, storedU.size());
+
+    // Longer than the column: the engine's own refusal, and the statement still serves.
+    auto& shortCol = conn.Prepare("insert into L(ID,S) values(?,?)");
+    for (size_t n : {11u, 3000u, 8191u}) {
+        shortCol.SetInt(0, 100000 + int(n));
+        shortCol.SetString(1, std::string(n, 'z'));
+        EXPECT_THROW(shortCol.Execute(tra), EFbError) << n;
+    }
+    shortCol.SetString(1, "ok");
+    EXPECT_NO_THROW(shortCol.Execute(tra));
+    // A parameter compared with a short column: a long text is refused by the engine, not by a crash.
+    auto& where = conn.Prepare("select count(*) from L where S = ?");
+    where.SetString(0, std::string(3000, 'x'));
+    try {
+        auto r = where.Open(tra);
+        ASSERT_TRUE(r->Next());
+        EXPECT_EQ(r->AsInt64(0), 0);
+    } catch (const EFbError& e) {
+        EXPECT_NE(std::string(e.what()).find("truncat"), std::string::npos) << e.what();
+    }
+}
+
+// A failing prepare leaves nothing behind and the connection goes on (the holders release what
+// was made; under the sanitizer build a leak fails the run).
+TEST(FbTextParameters, FailedPreparesLeaveTheConnectionUsable) {
+    TTempDatabase db("prepare");
+    auto& conn = db.Conn();
+    for (int i = 0; i < 50; ++i) EXPECT_THROW(conn.Prepare("select * from NO_SUCH_TABLE_" + std::to_string(i)), EFbError);
+    TFbTransaction tra(conn);
+    auto rs = conn.Prepare("select 1 from RDB$DATABASE").Open(tra);
+    ASSERT_TRUE(rs->Next());
+    EXPECT_EQ(rs->AsInt64(0), 1);
 }
 
 TEST(FbConnect, AttachesBySettingsAndRefusesBadPaths) {

@@ -54,7 +54,7 @@ TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings
     std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
     {
         std::ofstream conf(fDir / "KvMainServer.conf");
-        conf << "ListenAddress=127.0.0.1\nPort=0\nLoginFailureDelayMs=20\n";
+        conf << "ListenAddress=127.0.0.1\nPort=0\nLoginFailureDelayMs=20\nLoginThrottleFailures=0\n";
         for (const auto& s : ASettings) conf << s << "\n";
     }
     std::ofstream(fDir / "SystemInfo.xml") << kSystemInfo;

@@ -16,6 +16,7 @@ public:
                                 const std::vector<std::string>& ATenants = {});
     ~TMainServerProcess();
     unsigned short Port() const { return fPort; }
+    pid_t Pid() const { return fPid; }
     const std::filesystem::path& Dir() const { return fDir; }
     // SIGTERM; the exit status of the program.
     int Terminate();

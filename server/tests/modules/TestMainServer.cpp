@@ -8,9 +8,15 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 #include "MainServerProcess.hpp"
+#include "db/FbConnection.hpp"
 #include "RpcBase64.hpp"
 #include "RpcClient.hpp"
 #include "RpcProtocol.hpp"
@@ -132,6 +138,87 @@ TEST_F(MainServerE2E, LoginGoodAndBad) {
         EXPECT_EQ(ErrorOf([&] { client = Login(c.User, c.Password, c.Customer); }), c.Error);
         if (client) EXPECT_EQ(Call(*client, "GetServerMode").as_int64(), 0);
     }
+}
+
+// A 3000-character user name once overran the statement's text buffer before the password was
+// checked and killed the server. Every login field longer than its column is refused like a wrong
+// password, before any SQL, and the server then serves a normal login.
+TEST_F(MainServerE2E, OverlongLoginFieldsAreRefusedAndTheServerGoesOn) {
+    const std::string longText(3000, 'u');
+    struct Case {
+        std::string User, Password, Customer, CustomerPwd;
+    } cases[] = {
+        {longText, kAdminPwd, "", ""},
+        {std::string(4097, 'a'), "x", "", ""},
+        {std::string(255, 'a') + "b", "x", "", ""},
+        {kAdmin, longText, "", ""},
+        {kAdmin, kAdminPwd, longText, ""},
+        {kAdmin, kAdminPwd, "", longText},
+        {[] { std::string s; for (int i = 0; i < 1000; ++i) s += "ç"; return s; }(), kAdminPwd, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.User.size()) + "/" + std::to_string(c.Password.size()) + "/" +
+                     std::to_string(c.Customer.size()) + "/" + std::to_string(c.CustomerPwd.size()));
+        kv::TRpcClientSettings s;
+        s.Port = fServer->Port();
+        kv::TRpcClient client(s);
+        client.Connect();
+        EXPECT_EQ(ErrorOf([&] { client.Login(c.User, c.Password, c.Customer, c.CustomerPwd); }), kRefused);
+        auto admin = Admin();   // the server still answers a normal login
+        EXPECT_GE(Count(*admin), 0);
+    }
+    // A user name of exactly the column's size is looked up like any other (255 characters, 510 bytes).
+    EXPECT_EQ(ErrorOf([&] { Login(std::string(255, 'a'), "x"); }), kRefused);
+    std::string cedillas;
+    for (int i = 0; i < 255; ++i) cedillas += "ç";
+    EXPECT_EQ(ErrorOf([&] { Login(cedillas, "x"); }), kRefused);
+    EXPECT_NE(fServer->LogText().find("campo maior que o limite"), std::string::npos);
+}
+
+// A NUL in a condition once made the tokenizer add empty words forever; every control character is
+// refused at once and the session answers the next call.
+TEST_F(MainServerE2E, ControlCharactersInAConditionAreRefusedAtOnce) {
+    auto c = Admin();
+    using namespace std::string_literals;
+    for (const std::string& cond : {"Codigo = 1\0 or 1 = 1"s, "Codigo\t= 1"s, "Codigo = 1\nor Codigo = 2"s,
+                                   "UserName = 'a\x01'"s, "\x7f"s, std::string(10000, '\0')}) {
+        auto t = std::chrono::steady_clock::now();
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "GetCount", {"TUser", cond}); }).rfind("Condição inválida: caractere de controle", 0), 0u);
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "GetByCondition", {"TItemRemoto", cond}); }).rfind("Condição inválida", 0), 0u);
+        EXPECT_LT(std::chrono::steady_clock::now() - t, std::chrono::seconds(2));
+        EXPECT_GE(Count(*c), 0);
+    }
+}
+
+// Logins are unique: a second "admin" is refused on insert, a rename onto a taken login is refused,
+// and only the administrator changes a login at all.
+TEST_F(MainServerE2E, DuplicateLoginsAreRefusedOnInsertAndRename) {
+    auto admin = Admin();
+    const std::string taken = "Já existe um usuário com o login \"admin\"";
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Insert", {User(kAdmin, "outra")}); }), taken);
+    auto anaId = Call(*admin, "Insert", {User("ana", "a1")}).as_int64();
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Insert", {User("ana", "a2")}); }), "Já existe um usuário com o login \"ana\"");
+    auto beaId = Call(*admin, "Insert", {User("bea", "b1")}).as_int64();
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Update", {User("ana", "", false, int(beaId))}); }),
+              "Já existe um usuário com o login \"ana\"");
+    EXPECT_EQ(ErrorOf([&] { Call(*admin, "Update", {User(kAdmin, "", false, int(beaId))}); }), taken);
+    // The administrator may rename to a free login; the user keeps her password.
+    Call(*admin, "Update", {User("beatriz", "", false, int(beaId))});
+    EXPECT_NO_THROW(Login("beatriz", "b1"));
+    EXPECT_EQ(Call(*admin, "GetCount", {"TUser", "UserName = 'admin'"}).as_int64(), 1);
+    EXPECT_EQ(Call(*admin, "GetCount", {"TUser", "UserName = 'ana'"}).as_int64(), 1);
+
+    // A user cannot rename herself, to a taken login or to a free one.
+    auto ana = Login("ana", "a1");
+    const std::string onlyAdmin = "Somente o administrador pode alterar o login de um usuário";
+    EXPECT_EQ(ErrorOf([&] { Call(*ana, "Update", {User(kAdmin, "", false, int(anaId))}); }), onlyAdmin);
+    EXPECT_EQ(ErrorOf([&] { Call(*ana, "Update", {User("ana2", "", false, int(anaId))}); }), onlyAdmin);
+    Call(*ana, "Update", {User("ana", "", false, int(anaId))});   // her own record, login unchanged
+    EXPECT_NO_THROW(Login(kAdmin, kAdminPwd));
+    EXPECT_NO_THROW(Login("ana", "a1"));
+    // The same login in another tenant is another user.
+    auto c1 = Admin("c1");
+    EXPECT_NO_THROW(Call(*c1, "Insert", {User("ana", "outra")}));
 }
 
 TEST_F(MainServerE2E, DataMethodsOfTheModule) {
@@ -323,6 +410,32 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
         EXPECT_EQ(ErrorOf([&] { c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}); }).rfind("Caminho recusado", 0),
                   0u)
             << item << " " << folder;
+}
+
+// The database built by --create-database holds the unique constraint on USUARIOS.LOGIN.
+TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
+    TMainServerProcess server;
+    EXPECT_EQ(server.Terminate(), 0);
+    kv::db::SetFirebirdLockDir((server.Dir() / "lock").string());
+    kv::db::TFbConnectParams p;
+    p.Database = (server.Dir() / "Kv.FDB").string();
+    p.User = "SYSDBA";
+    auto conn = kv::db::TFbConnection::Attach(p);
+    {
+        kv::db::TFbTransaction tra(*conn);
+        auto rs = kv::db::TFbStatement::Query(
+            tra, "select trim(c.RDB$CONSTRAINT_NAME), trim(s.RDB$FIELD_NAME) from RDB$RELATION_CONSTRAINTS c "
+                 "join RDB$INDEX_SEGMENTS s on s.RDB$INDEX_NAME = c.RDB$INDEX_NAME "
+                 "where c.RDB$RELATION_NAME = 'USUARIOS' and c.RDB$CONSTRAINT_TYPE = 'UNIQUE'");
+        ASSERT_TRUE(rs->Next());
+        EXPECT_EQ(rs->AsString(0), "USUARIOSLOGIN");
+        EXPECT_EQ(rs->AsString(1), "LOGIN");
+        rs.reset();
+        // The engine itself refuses a second "admin".
+        EXPECT_THROW(conn->ExecuteImmediate(tra, "insert into USUARIOS (ID, NIVEL, LOGIN) values (99, 0, 'admin')"),
+                     kv::db::EFbError);
+    }
+    conn->Close();
 }
 
 TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {

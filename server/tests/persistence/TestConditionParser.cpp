@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "persistence/ConditionParser.hpp"
 #include "support/PersistFixture.hpp"
 
@@ -70,6 +72,29 @@ TEST(Condition, RejectedConditionsRaiseBeforeAnySql) {
         }
     }
     EXPECT_THROW(ParseCondition(nullptr, "Codigo = 1"), Exception);
+}
+
+// A NUL once made the tokenizer add empty words forever (the server grew to gigabytes): every
+// control character is refused at once, wherever it stands, with the invalid-condition message.
+TEST(Condition, ControlCharactersAreRefusedAtOnce) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        "Codigo = 1\0 or 1 = 1"s, "\0"s, "Codigo = 1\0"s, "UserName = 'a\0b'"s, "Codigo\t= 1"s,
+        "Codigo = 1\nor Nivel = 2"s, "Codigo = 1\r"s, "Codigo = \x01"s, "UserName = 'x\x1b[2J'"s,
+        "Codigo = 1 \x7f"s, "\x1f"s, std::string(100000, '\0'), "Codigo = 1 or " + std::string(5000, '\b'),
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        try {
+            std::string sql = ParseCondition(&TUser::StaticClass(), c);
+            ADD_FAILURE() << "accepted as " << sql;
+        } catch (const Exception& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Condição inválida: caractere de controle", 0), 0u) << e.what();
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+    }
+    // Characters beyond ASCII are no control characters.
+    EXPECT_EQ(ParseCondition(&TUser::StaticClass(), "UserName = 'ação ÿ'"), " LOGIN = 'ação ÿ'");
 }
 
 TEST(Condition, PropertyListsAndFieldNames) {
