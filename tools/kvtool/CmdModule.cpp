@@ -22,17 +22,26 @@ int ModuleStruct(const std::vector<std::string>& args) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return kvtool::Fail(std::string("não foi possível carregar o módulo: ") + dlerror());
     std::unique_ptr<void, int (*)(void*)> guard(handle, dlclose);
+    // A module exports its structure, its XML or both; either form comes from either export.
+    auto getStruct = reinterpret_cast<TGetModuleStruct>(dlsym(handle, "GetModuleStruct"));
+    auto getXml = reinterpret_cast<TGetDBSXML>(dlsym(handle, "getDBSXML"));
+    if (!getStruct && !getXml)
+        return kvtool::Fail("Métodos GetModuleStruct e getDBSXML não exportados no módulo " + path);
+    bool ddl = args.size() == 2 && args[1] == "--ddl";
     std::string text;
-    if (args.size() == 2 && args[1] == "--ddl") {
-        auto get = reinterpret_cast<TGetModuleStruct>(dlsym(handle, "GetModuleStruct"));
-        if (!get) return kvtool::Fail("Método GetModuleStruct não exportado no módulo " + path);
-        std::unique_ptr<kv::TModuleStruct> module(get());
-        text = kv::TDataObjectInfoDB::GenerateScriptDataBase(*module) + "\r\n" +
-               kv::TDataObjectInfoDB::GenerateStoredProcedureScript(*module) + "\r\n";
+    if (!ddl && getXml) {
+        text = getXml();
     } else {
-        auto get = reinterpret_cast<TGetDBSXML>(dlsym(handle, "getDBSXML"));
-        if (!get) return kvtool::Fail("Método getDBSXML não exportado no módulo " + path);
-        text = get();
+        std::unique_ptr<kv::TModuleStruct> module;
+        if (getStruct) {
+            module.reset(getStruct());
+        } else {
+            module = std::make_unique<kv::TModuleStruct>();
+            module->LoadFromXML(getXml());
+        }
+        text = ddl ? kv::TDataObjectInfoDB::GenerateScriptDataBase(*module) + "\r\n" +
+                         kv::TDataObjectInfoDB::GenerateStoredProcedureScript(*module) + "\r\n"
+                   : module->Serialize(true, kv::smXML);
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
