@@ -54,6 +54,12 @@ void TAnalisadorLexico::Invalid(std::string_view expr, size_t pos) const {
     throw Exception("Caracter inválido na expressão: " + ch + " (posição " + std::to_string(position) + ")");
 }
 
+long TAnalisadorLexico::ParentesesAbertos() const {
+    long n = -long(fSemFecha.size());
+    for (const TToken* t : fTokenList) n += t->Tipo == TTipoToken::ttAbrePar ? 1 : t->Tipo == TTipoToken::ttFechaPar ? -1 : 0;
+    return n;
+}
+
 std::string TAnalisadorLexico::Reconstruir() const {
     std::string r;
     size_t proxima = 0;
@@ -100,6 +106,12 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             cur.clear();
         };
         auto invalid = [&] { Invalid(AExpressao, i); };
+        // The end of the text ends a number, cell or parameter read after an
+        // operator that follows ')', unless a parenthesis is still open.
+        auto closeAtEnd = [&](TTipoToken tipo) {
+            if (ParentesesAbertos() > 0) invalid();
+            close(0, tipo);
+        };
 
         switch (fEstado) {
         case 0:
@@ -151,7 +163,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             break;
         case 6:
             if (IsOper(c)) close(2, TTipoToken::ttNum);
-            else if (end) close(0, TTipoToken::ttNum);
+            else if (end) closeAtEnd(TTipoToken::ttNum);
             else if (IsDigit(c)) {}
             else if (c == ',') fEstado = 12;
             else if (c == ')') close(10, TTipoToken::ttNum);
@@ -163,7 +175,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             else if (c == ')') close(10, TTipoToken::ttCel);
             else if (c == ':') fEstado = 15;
             else if (c == ';' || IsOper(c)) close(2, TTipoToken::ttCel);
-            else if (end) close(0, TTipoToken::ttCel); // after an operator that follows ')'
+            else if (end) closeAtEnd(TTipoToken::ttCel);
             else invalid();
             break;
         case 8:
@@ -201,7 +213,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             if (IsDigit(c)) {}
             else if (IsOper(c) || c == ';') close(2, TTipoToken::ttNum);
             else if (c == ')') close(10, TTipoToken::ttNum);
-            else if (end) close(0, TTipoToken::ttNum);
+            else if (end) closeAtEnd(TTipoToken::ttNum);
             else invalid();
             break;
         case 15:
@@ -230,7 +242,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             if (IsLetter(c) || IsDigit(c)) {}
             else if (c == ')') close(10, TTipoToken::ttParam);
             else if (c == ';' || IsOper(c)) close(2, TTipoToken::ttParam);
-            else if (end) close(0, TTipoToken::ttParam);
+            else if (end) closeAtEnd(TTipoToken::ttParam);
             else invalid();
             break;
         case 21:

@@ -30,6 +30,7 @@ private:
     void Emit(std::string_view text, TTipoToken tipo);
     void EmitChar(std::string_view text); // kind derived from the text
     [[noreturn]] void Invalid(std::string_view expr, size_t pos) const;
+    long ParentesesAbertos() const; // '(' tokens not yet closed
 
     char c = 0;
     int fEstado = 0;

@@ -85,6 +85,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, LexicoInvalido,
                                          CasoInvalido{"X(1)é", "é (posição 5)"},
                                          CasoInvalido{"é+(1)+é", "é (posição 1)"},
                                          CasoInvalido{"SOMA(1)+A1:", "fim da expressão (posição 12)"},
+                                         CasoInvalido{"SOMA(1", "fim da expressão (posição 7)"},
+                                         CasoInvalido{"(1)+(2", "fim da expressão (posição 7)"},
                                          CasoInvalido{"1+\t2", "\t (posição 3)"}));
 
 TEST(AnalisadorLexico, TokensSobrevivemAOutraExecucao) {

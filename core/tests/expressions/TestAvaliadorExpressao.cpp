@@ -77,7 +77,9 @@ INSTANTIATE_TEST_SUITE_P(Erros, Resultados,
                                          Caso{"DATADIF(\"x\";\"01/01/2024\";\"D\")", "Erro"},
                                          Caso{"ABS(1;2)", "Erro"}, Caso{"MOEDA(1;2)", "Erro"},
                                          Caso{"FUNCAO(1)", "Erro"}, Caso{"SOMA(1);2", "Erro"},
-                                         Caso{"LISTA(\"a\";\"%d\")", "Erro"}));
+                                         Caso{"LISTA(\"a\";\"%d\")", "Erro"},
+                                         // A parenthesis left open.
+                                         Caso{"(\"a\"", "Erro"}, Caso{"2*(1+(3)", "Erro"}));
 
 // Cells A1 = 2, A2 = 3, B1 = 10; the range A1:A2 is 2 and 3; @x = 4.
 class ResultadosComCelulas : public testing::TestWithParam<Caso> {};
