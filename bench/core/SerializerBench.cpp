@@ -17,7 +17,9 @@
 #include "dataobjects/ClassesIstrel.hpp"
 #include "dataobjects/Serializer.hpp"
 #include "dataobjects/SerializerJson.hpp"
+#include "dataobjects/SerializerValues.hpp"
 #include "services/KvDateUtils.hpp"
+#include "services/KvNumberFormat.hpp"
 
 namespace kv {
 
@@ -241,6 +243,15 @@ void ParentRef(json::object& fields, const char* type, int id) {
     ref.emplace("ref", id);
 }
 
+// Money travels as the exact decimal of its ten-thousandths.
+std::string CurrText(Currency c) {
+    uint64_t mag = c.Raw < 0 ? uint64_t(0) - uint64_t(c.Raw) : uint64_t(c.Raw);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%s%llu.%04llu", c.Raw < 0 ? "-" : "", (unsigned long long)(mag / 10000),
+                  (unsigned long long)(mag % 10000));
+    return buf;
+}
+
 std::string HandWriteJson(const TBenchOrders& all) {
     json::monotonic_resource mr;
     json::value root(&mr);
@@ -272,7 +283,7 @@ std::string HandWriteJson(const TBenchOrders& all) {
             (*itf)["Codigo"] = item->GetCodigo();
             (*itf)["Descricao"] = item->Descricao;
             (*itf)["Quantidade"] = item->Quantidade;
-            (*itf)["Preco"] = item->Preco.ToDouble();
+            (*itf)["Preco"] = CurrText(item->Preco);
             ParentRef(*itf, "BenchClasses.TBenchOrder", orderId);
         }
         ParentRef(*of, "BenchClasses.TBenchOrders", rootId);
@@ -311,7 +322,7 @@ std::unique_ptr<TBenchOrders> HandReadJson(const std::string& text) {
             item->SetCodigo(int32_t(itf.at("Codigo").as_int64()));
             item->Descricao = std::string(itf.at("Descricao").as_string());
             item->Quantidade = itf.at("Quantidade").to_number<double>();
-            item->Preco = Currency::FromDouble(itf.at("Preco").to_number<double>());
+            item->Preco = *TryStrToCurr(std::string(itf.at("Preco").as_string()), TSerializerContext::Default().FormatSettings);
             item->SetParent(o.get());
             o->Itens->Add(std::move(item));
         }

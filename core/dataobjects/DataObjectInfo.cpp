@@ -1,5 +1,6 @@
 #include "dataobjects/DataObjectInfo.hpp"
 
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <unordered_map>
@@ -81,6 +82,21 @@ std::string FixedSix(Currency c) {
     std::snprintf(buf, sizeof buf, "%s%" PRIu64 ".%04" PRIu64 "00", neg ? "-" : "", a / 10000, a % 10000);
     return buf;
 }
+// ".zzz" when the time has milliseconds.
+std::string MsText(double v) {
+    int ms = DecodeTime(v).MSec;
+    if (!ms) return {};
+    char buf[8];
+    std::snprintf(buf, sizeof buf, ".%03d", ms);
+    return buf;
+}
+
+// The shortest decimal that reads back as the same double.
+std::string DayNumber(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    return std::string(buf, r.ptr);
+}
 } // namespace
 
 std::string TDataObjectInfo::ValueToStr(const TValue& AValue) {
@@ -102,16 +118,21 @@ std::string TDataObjectInfo::ValueToStr(const TValue& AValue) {
         return std::to_string(AValue.AsOrdinal());
     case TTypeKind::tkFloat: {
         const TFormatSettings& fs = TFormatSettings::Brazil();
-        if (tn == "TDate") return "'" + FormatDateTime("dd\".\"mm\".\"yyyy", AValue.AsFloat(), fs) + "'";
-        if (tn == "TDateTime")
-            return "'" + FormatDateTime("yyyy\".\"mm\".\"dd hh\":\"nn\":\"ss", AValue.AsFloat(), fs) + "'";
-        if (tn == "TTime") return "'" + FormatDateTime("hh\":\"nn\":\"ss", AValue.AsFloat(), fs) + "'";
+        double v = AValue.AsFloat();
+        bool isDate = tn == "TDate" || tn == "TDateTime" || tn == "TTime" || tn == "TDateTimeUTC";
+        if (isDate && !DateTimeInRange(v)) RaiseConversionError(AValue.ToString(), tn);
+        if (tn == "TDate") return "'" + FormatDateTime("dd\".\"mm\".\"yyyy", v, fs) + "'";
+        if (tn == "TDateTime") return "'" + FormatDateTime("yyyy\".\"mm\".\"dd hh\":\"nn\":\"ss", v, fs) + MsText(v) + "'";
+        if (tn == "TTime") return "'" + FormatDateTime("hh\":\"nn\":\"ss", v, fs) + MsText(v) + "'";
+        if (tn == "TDateTimeUTC") return DayNumber(v); // stored as the day number itself
         return FixedSix(AValue.AsCurrency());
     }
     case TTypeKind::tkString:
         if (AValue.AsString().empty()) return "NULL";
         return QuotedStr(AValue.AsString());
-    case TTypeKind::tkChar: return AValue.ToString();
+    case TTypeKind::tkChar:
+        if (AValue.AsOrdinal() == 0) return "NULL";
+        return QuotedStr(AValue.ToString());
     }
     return AValue.ToString();
 }
@@ -258,7 +279,7 @@ bool TDataObjectInfo::IsEqual(const TBaseDataObject* Obj1, const TBaseDataObject
             auto* da = dynamic_cast<TBaseDataObject*>(a);
             auto* db = dynamic_cast<TBaseDataObject*>(b);
             if (da && db) {
-                if (da->ClassType() != db->ClassType() || !IsEqual(da, db)) return false;
+                if (!IsEqual(da, db)) return false; // nested objects of different classes raise too
             } else if (a != b) {
                 return false;
             }

@@ -2,6 +2,7 @@
 // Value types whose C++ type carries the type name the framework reads
 // (key columns, dates, money).
 #include <cstdint>
+#include <optional>
 
 namespace kv {
 
@@ -40,6 +41,10 @@ struct Currency {
     static constexpr int64_t Scale = 10000;
     constexpr Currency() = default;
     static constexpr Currency FromRaw(int64_t r) { Currency c; c.Raw = r; return c; }
+    // To the nearest ten-thousandth; none for NaN, infinities and values
+    // outside Currency's range.
+    static std::optional<Currency> TryFromDouble(double v);
+    // Raises the conversion error for a value TryFromDouble refuses.
     static Currency FromDouble(double v);
     constexpr double ToDouble() const { return double(Raw) / Scale; }
     friend constexpr bool operator==(Currency a, Currency b) { return a.Raw == b.Raw; }

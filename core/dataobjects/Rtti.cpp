@@ -33,11 +33,29 @@ double TValue::AsFloat() const {
     throw Exception("Tipo inválido");
 }
 
-Currency Currency::FromDouble(double v) { return FromRaw(int64_t(std::llround(v * Scale))); }
+void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
+    // Very long input is cut so that the message stays readable.
+    std::string shown = AText.size() > 200 ? Utf8Left(AText, 100) + "..." : std::string(AText);
+    throw Exception("Erro na conversão do valor \"" + shown + "\" para a propriedade \"" + std::string(ATypeName) +
+                    "\"");
+}
+
+std::optional<Currency> Currency::TryFromDouble(double v) {
+    double r = std::round(v * Scale);
+    // -2^63 and 2^63 are exact doubles; NaN fails both comparisons.
+    if (!(r >= -9223372036854775808.0 && r < 9223372036854775808.0)) return std::nullopt;
+    return FromRaw(int64_t(r));
+}
+
+Currency Currency::FromDouble(double v) {
+    if (auto c = TryFromDouble(v)) return *c;
+    RaiseConversionError(TValue::FromFloat("Double", v).ToString(), "Currency");
+}
 
 Currency TValue::AsCurrency() const {
     if (fIsCurrency) return Currency::FromRaw(fInt);
-    return Currency::FromDouble(AsFloat());
+    if (auto c = Currency::TryFromDouble(AsFloat())) return *c;
+    RaiseConversionError(ToString(), fTypeName);
 }
 
 const std::string& TValue::AsString() const {

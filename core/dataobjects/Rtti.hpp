@@ -29,6 +29,10 @@ enum class TMemberVisibility : uint8_t { mvPrivate, mvProtected, mvPublic, mvPub
 // Tag of the blank constructor: storage zeroed, no constructor code.
 struct TBlank {};
 
+// "Erro na conversão do valor "<text>" para a propriedade "<type>"": a value
+// that its property's type cannot hold.
+[[noreturn]] void RaiseConversionError(std::string_view AText, std::string_view ATypeName);
+
 // Root of every reflected class.
 class TObject {
 public:

@@ -382,7 +382,11 @@ std::unique_ptr<TBaseDataObject> TBaseDataObject::CreateFromFile(TDataObjectClas
         return obj;
     }
     if (Mode == smJSON) {
-        return CreateFromJSONData(cls, ReadFile(AFileName));
+        // Written as UTF-8; a file of another program may be Windows-1252.
+        std::string bytes = ReadFile(AFileName);
+        std::string_view text = bytes;
+        if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+        return CreateFromJSONData(cls, Utf8OrCp1252ToUtf8(text));
     }
     return nullptr;
 }

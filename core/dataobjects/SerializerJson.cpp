@@ -8,6 +8,8 @@
 
 #include "dataobjects/Serializer.hpp"
 #include "dataobjects/SerializerPlan.hpp"
+#include "dataobjects/SerializerValues.hpp"
+#include "services/KvNumberFormat.hpp"
 
 // The JSON form of a data object:
 //
@@ -22,8 +24,10 @@
 //   Objects own what they hold, so only "FParent" meets one again: a nested object
 //   or list item points back to its owner. A parent outside the text is null.
 // - Values: integers and enumerations as numbers (the ordinal), booleans as
-//   true/false, characters and strings as strings (UTF-8, unchanged), floats,
-//   dates (days since 30/12/1899) and Currency as numbers, streams as standard
+//   true/false, characters and strings as strings (UTF-8, unchanged), floats and
+//   dates (days since 30/12/1899) as numbers, Currency as a string holding its
+//   exact decimal ("1234567890123.4567"; a double cannot hold every value, and
+//   a number is still read), streams as standard
 //   base64 strings, nested objects as objects, lists as arrays of objects, an
 //   absent object, list or stream as null.
 
@@ -141,7 +145,10 @@ private:
             return;
         case TTypeKind::tkChar: out = std::string(1, char(v.AsOrdinal())); return;
         case TTypeKind::tkFloat:
-            if (std::isfinite(v.AsFloat())) out = v.AsFloat();
+            if (std::string_view(v.TypeName()) == "Currency")
+                out = CurrToStrF(v.AsCurrency(), TFloatFormat::ffFixed, 4, TSerializerContext::Default().FormatSettings);
+            else if (std::isfinite(v.AsFloat()))
+                out = v.AsFloat();
             return;
         case TTypeKind::tkString: out = v.AsString(); return;
         default: return;
@@ -311,12 +318,18 @@ private:
             return TValue::FromOrdinal(TTypeKind::tkChar, tn,
                                        v.get_string().empty() ? 0 : static_cast<unsigned char>(v.get_string()[0]));
         case TTypeKind::tkFloat: {
+            if (typeName == "Currency" && v.is_string()) {
+                auto c = TryStrToCurr(v.get_string(), TSerializerContext::Default().FormatSettings);
+                if (!c) RaiseField(v, obj, p);
+                return TValue::FromCurrency(*c);
+            }
             if (!v.is_number()) RaiseField(v, obj, p);
             double d = v.to_number<double>();
             if (!std::isfinite(d)) RaiseField(v, obj, p); // a number too large for a double
             if (typeName == "Currency") {
-                if (std::fabs(d) >= 9.2e14) RaiseField(v, obj, p);
-                return TValue::FromCurrency(Currency::FromDouble(d));
+                auto c = Currency::TryFromDouble(d);
+                if (!c) RaiseField(v, obj, p);
+                return TValue::FromCurrency(*c);
             }
             return TValue::FromFloat(tn, d);
         }

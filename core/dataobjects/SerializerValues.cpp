@@ -38,22 +38,7 @@ TSerializerContext TSerializerContext::Default() {
     return def;
 }
 
-void RaiseConversionError(std::string_view AText, std::string_view ATypeName) {
-    // Very long input is cut so that the message stays readable.
-    std::string shown = AText.size() > 200 ? Utf8Left(AText, 100) + "..." : std::string(AText);
-    throw Exception("Erro na conversão do valor \"" + shown + "\" para a propriedade \"" + std::string(ATypeName) +
-                    "\"");
-}
-
 namespace {
-
-// Beyond 01/01/0001 (day -693593, whose time counts toward -693594) and 31/12/9999,
-// also when the time rounded to milliseconds would carry into the next day.
-constexpr double kHalfMs = 0.5 / 86400000.0;
-constexpr double kMinDate = -693594.0 + kHalfMs;
-constexpr double kMaxDate = 2958466.0 - kHalfMs;
-
-bool DateInRange(double v) { return std::isfinite(v) && v > kMinDate && v < kMaxDate; }
 
 void AppendDigits(std::string& s, int v, int width) {
     char buf[16];
@@ -63,7 +48,7 @@ void AppendDigits(std::string& s, int v, int width) {
 }
 
 std::string DateText(const TFormatSettings& fs, double v) {
-    if (!DateInRange(v)) throw Exception("Data inválida");
+    if (!DateTimeInRange(v)) throw Exception("Data inválida");
     std::string s;
     if (fs.ShortDateFormat == "yyyy-MM-dd") {
         TDateParts d = DecodeDate(v);
@@ -80,17 +65,22 @@ std::string DateText(const TFormatSettings& fs, double v) {
     return s;
 }
 
+// hh:mm:ss, and .zzz when the time has milliseconds.
 std::string TimeText(const TFormatSettings& fs, double v) {
     if (!std::isfinite(v)) throw Exception("Hora inválida");
     if (fs.LongTimeFormat != "hh:mm:ss") return FormatDateTime(fs.LongTimeFormat, v, fs);
     TTimeParts t = DecodeTime(v);
     std::string s;
-    s.reserve(8);
+    s.reserve(12);
     AppendDigits(s, t.Hour, 2);
     s += fs.TimeSeparator;
     AppendDigits(s, t.Min, 2);
     s += fs.TimeSeparator;
     AppendDigits(s, t.Sec, 2);
+    if (t.MSec) {
+        s += '.';
+        AppendDigits(s, t.MSec, 3);
+    }
     return s;
 }
 
@@ -101,6 +91,10 @@ std::string DateTimeText(const TFormatSettings& fs, double v) {
     if (t.Hour || t.Min || t.Sec || t.MSec) s += "T" + TimeText(fs, v);
     return s;
 }
+
+// Date, 'T' and time always: the zone designator that follows must not be
+// taken for a time.
+std::string UtcText(const TFormatSettings& fs, double v) { return DateText(fs, v) + "T" + TimeText(fs, v); }
 
 std::string_view TrimView(std::string_view s) {
     while (!s.empty() && static_cast<unsigned char>(s.front()) <= ' ') s.remove_prefix(1);
@@ -136,6 +130,27 @@ std::optional<double> ReadDateTime(std::string_view text, const TFormatSettings&
     return *d < 0 ? *d - *t : *d + *t;
 }
 
+// A date-time with zone: "yyyy-MM-ddThh:mm:ss[.zzz]" or the date alone, each
+// followed by a zone designator that is ignored. The date alone is how midnight
+// was written before ("2024-03-01-03:00", "2024-03-0100:00").
+std::optional<double> ReadUtcText(std::string_view text, const TFormatSettings& fs) {
+    text = TrimView(text);
+    constexpr size_t kDate = 10, kTime = 8;
+    if (text.size() < kDate) return std::nullopt;
+    std::string s(text.substr(0, kDate));
+    if (text.size() > kDate && text[kDate] == 'T') {
+        size_t end = kDate + 1 + kTime;
+        if (text.size() < end) return std::nullopt;
+        // Milliseconds are three digits: a zone without sign may follow at once ("...04.25005:30").
+        if (end < text.size() && text[end] == '.')
+            for (size_t digits = ++end + 3; end < digits && end < text.size() && text[end] >= '0' && text[end] <= '9';)
+                ++end;
+        s += ' ';
+        s += text.substr(kDate + 1, end - kDate - 1);
+    }
+    return ReadDateTime(s, fs);
+}
+
 } // namespace
 
 std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, int Digits) {
@@ -157,7 +172,7 @@ std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, 
             if (tn == "TDate") return DateText(fs, v);
             if (tn == "TDateTime") return DateTimeText(fs, v);
             if (tn == "TTime") return TimeText(fs, v);
-            if (tn == "TDateTimeUTC") return DateTimeText(fs, v) + GetTZD();
+            if (tn == "TDateTimeUTC") return UtcText(fs, v) + GetTZD();
             if (tn == "Currency") return CurrToStrF(Value.AsCurrency(), TFloatFormat::ffFixed, Digits, fs);
             if (!std::isfinite(v)) return {};
             return FloatToStrF(v, TFloatFormat::ffFixed, Context.Precision, std::min(Digits, 18), fs);
@@ -207,9 +222,14 @@ TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSe
             return TValue::FromFloat(tn, *t);
         }
         if (typeName == "TDateTime" || typeName == "TDateTimeUTC") {
-            std::string s(typeName == "TDateTimeUTC" ? AText.substr(0, 19) : AText);
-            std::replace(s.begin(), s.end(), 'T', ' ');
-            auto dt = ReadDateTime(s, fs);
+            std::optional<double> dt;
+            if (typeName == "TDateTimeUTC") {
+                dt = ReadUtcText(AText, fs);
+            } else {
+                std::string s(AText);
+                std::replace(s.begin(), s.end(), 'T', ' ');
+                dt = ReadDateTime(s, fs);
+            }
             if (!dt) RaiseConversionError(AText, typeName);
             return TValue::FromFloat(tn, *dt);
         }
@@ -300,23 +320,20 @@ std::string GetTZD() {
 }
 
 std::string DateTimeToUTCStr(int AOffsetHours, double ADateTime) {
-    const TFormatSettings& fs = TSerializerContext::Default().FormatSettings;
-    std::string s = DateText(fs, ADateTime) + "T" + TimeText(fs, ADateTime);
+    std::string s = UtcText(TSerializerContext::Default().FormatSettings, ADateTime);
     char buf[16];
     std::snprintf(buf, sizeof buf, "%c%02d:00", AOffsetHours > 0 ? '+' : '-', AOffsetHours < 0 ? -AOffsetHours : AOffsetHours);
     return s + buf;
 }
 
 double UTCStrToDateTime(std::string_view AText) {
-    std::string s(AText.substr(0, 19));
-    std::replace(s.begin(), s.end(), 'T', ' ');
-    auto dt = ReadDateTime(s, TSerializerContext::Default().FormatSettings);
+    auto dt = ReadUtcText(AText, TSerializerContext::Default().FormatSettings);
     if (!dt) RaiseConversionError(AText, "TDateTimeUTC");
     return *dt;
 }
 
 std::string KvDateToStr(double ADate) {
-    if (!DateInRange(ADate)) throw Exception("Não foi possível converter a data para string");
+    if (!DateTimeInRange(ADate)) throw Exception("Não foi possível converter a data para string");
     TDateParts d = DecodeDate(ADate);
     std::string s;
     AppendDigits(s, d.Day, 2);

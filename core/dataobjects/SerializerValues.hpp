@@ -31,7 +31,6 @@ struct TSerializerContext {
 std::string ValueToStrF(const TSerializerContext& Context, const TValue& Value, int Digits);
 // Reads the text of a property of type AType. Raises "Erro na conversão do valor ...".
 TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSerializerContext& Context);
-[[noreturn]] void RaiseConversionError(std::string_view AText, std::string_view ATypeName);
 
 // Accented letters to plain ASCII, quotes to back quotes, then trimmed.
 std::string DoPlainText(std::string_view S);
@@ -39,9 +38,10 @@ std::string DoPlainText(std::string_view S);
 bool IsHorarioVerao();
 // Local time-zone designator: "-03:00" for Brasília, "01:00" for UTC+1 (no plus sign).
 std::string GetTZD();
-// yyyy-MM-ddThh:mm:ss followed by "+hh:00" for a positive offset, "-hh:00" otherwise.
+// yyyy-MM-ddThh:mm:ss (.zzz when there are milliseconds) followed by "+hh:00"
+// for a positive offset, "-hh:00" otherwise.
 std::string DateTimeToUTCStr(int AOffsetHours, double ADateTime);
-// Reads the first 19 characters as yyyy-MM-dd hh:mm:ss; the offset is ignored.
+// Reads yyyy-MM-ddThh:mm:ss[.zzz] or the date alone; the offset is ignored.
 double UTCStrToDateTime(std::string_view AText);
 // dd.MM.yyyy; raises "Não foi possível converter a data para string".
 std::string KvDateToStr(double ADate);

@@ -9,7 +9,7 @@ KV_CLASS(TUser, "ClassesIstrel", (Annotation("USUARIOS")),
     Prop("UserName", &TUser::UserName, Annotation("LOGIN", true, PsUnique)),
     Prop("Nivel", &TUser::Nivel, Annotation("NIVEL")),
     Prop("UserPassword", &TUser::UserPassword, Annotation("SENHA")),
-    Prop("Inativo", &TUser::Inativo, Annotation("Inativo")))
+    Prop("Inativo", &TUser::Inativo, Annotation("")))
 
 KV_CLASS(TUserObject, "ClassesIstrel", (),
     Prop("UserId", &TUserObject::UserId, Annotation("", ClassRef<TUser>(), false, PsAttribute)),

@@ -37,14 +37,27 @@ void TAnalisadorLexico::Emit(std::string_view text, TTipoToken tipo) {
 void TAnalisadorLexico::EmitChar(std::string_view text) { Emit(text, TipoDoSimbolo(text)); }
 
 void TAnalisadorLexico::Invalid(std::string_view expr, size_t pos) const {
-    std::string ch(1, c);
-    // Name the whole character when it is a multi-byte UTF-8 sequence.
-    if (pos < expr.size() && (static_cast<unsigned char>(c) & 0xC0) == 0xC0) {
+    std::string ch;
+    if (pos >= expr.size()) {
+        ch = "fim da expressão";
+    } else {
+        // The whole character when it is a multi-byte UTF-8 sequence.
         size_t end = pos + 1;
-        while (end < expr.size() && (static_cast<unsigned char>(expr[end]) & 0xC0) == 0x80) ++end;
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0xC0)
+            while (end < expr.size() && (static_cast<unsigned char>(expr[end]) & 0xC0) == 0x80) ++end;
         ch.assign(expr.substr(pos, end - pos));
     }
-    throw Exception("Caracter inválido na expressão: " + ch);
+    // Positions count characters from 1.
+    size_t position = 1;
+    for (size_t k = 0; k < pos && k < expr.size(); ++k)
+        if ((static_cast<unsigned char>(expr[k]) & 0xC0) != 0x80) ++position;
+    throw Exception("Caracter inválido na expressão: " + ch + " (posição " + std::to_string(position) + ")");
+}
+
+long TAnalisadorLexico::ParentesesAbertos() const {
+    long n = -long(fSemFecha.size());
+    for (const TToken* t : fTokenList) n += t->Tipo == TTipoToken::ttAbrePar ? 1 : t->Tipo == TTipoToken::ttFechaPar ? -1 : 0;
+    return n;
 }
 
 std::string TAnalisadorLexico::Reconstruir() const {
@@ -66,7 +79,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
     fTokenList.clear();
     fSemFecha.clear();
     fEstado = 0;
-    if (AExpressao.find_first_not_of(' ') == std::string_view::npos) return {};
+    if (AExpressao.find_first_not_of(" \t") == std::string_view::npos) return {};
 
     const size_t n = AExpressao.size();
     std::string cur;
@@ -93,6 +106,12 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             cur.clear();
         };
         auto invalid = [&] { Invalid(AExpressao, i); };
+        // The end of the text ends a number, cell or parameter read after an
+        // operator that follows ')', unless a parenthesis is still open.
+        auto closeAtEnd = [&](TTipoToken tipo) {
+            if (ParentesesAbertos() > 0) invalid();
+            close(0, tipo);
+        };
 
         switch (fEstado) {
         case 0:
@@ -143,7 +162,8 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             else invalid();
             break;
         case 6:
-            if (IsOper(c) || end) close(2, TTipoToken::ttNum);
+            if (IsOper(c)) close(2, TTipoToken::ttNum);
+            else if (end) closeAtEnd(TTipoToken::ttNum);
             else if (IsDigit(c)) {}
             else if (c == ',') fEstado = 12;
             else if (c == ')') close(10, TTipoToken::ttNum);
@@ -155,6 +175,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             else if (c == ')') close(10, TTipoToken::ttCel);
             else if (c == ':') fEstado = 15;
             else if (c == ';' || IsOper(c)) close(2, TTipoToken::ttCel);
+            else if (end) closeAtEnd(TTipoToken::ttCel);
             else invalid();
             break;
         case 8:
@@ -192,6 +213,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             if (IsDigit(c)) {}
             else if (IsOper(c) || c == ';') close(2, TTipoToken::ttNum);
             else if (c == ')') close(10, TTipoToken::ttNum);
+            else if (end) closeAtEnd(TTipoToken::ttNum);
             else invalid();
             break;
         case 15:
@@ -220,6 +242,7 @@ std::vector<TToken*> TAnalisadorLexico::Execute(std::string_view AExpressao) {
             if (IsLetter(c) || IsDigit(c)) {}
             else if (c == ')') close(10, TTipoToken::ttParam);
             else if (c == ';' || IsOper(c)) close(2, TTipoToken::ttParam);
+            else if (end) closeAtEnd(TTipoToken::ttParam);
             else invalid();
             break;
         case 21:

@@ -17,7 +17,8 @@ public:
     TAnalisadorLexico& operator=(const TAnalisadorLexico&) = delete;
 
     // The tokens stay owned by the lexer (from every run) until it is destroyed.
-    // Raises "Caracter inválido na expressão: " + the character.
+    // Raises "Caracter inválido na expressão: " + the character (or "fim da
+    // expressão") + " (posição N)", N counting characters from 1.
     std::vector<TToken*> Execute(std::string_view AExpressao);
     // The formula text of the last run's tokens (their texts may have been
     // changed since), written so that it lexes back to the same tokens: the
@@ -29,6 +30,7 @@ private:
     void Emit(std::string_view text, TTipoToken tipo);
     void EmitChar(std::string_view text); // kind derived from the text
     [[noreturn]] void Invalid(std::string_view expr, size_t pos) const;
+    long ParentesesAbertos() const; // '(' tokens not yet closed
 
     char c = 0;
     int fEstado = 0;

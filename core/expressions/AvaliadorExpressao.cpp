@@ -1,5 +1,6 @@
 #include "expressions/AvaliadorExpressao.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -174,6 +175,10 @@ std::vector<TToken*> PosFixa(const std::vector<TToken*>& tokens) {
         anterior = t->Tipo;
     }
     while (!pilha.empty()) {
+        // A grouping parenthesis still open: an incomplete formula. (The '(' of a
+        // call without arguments has no ')' token; it is the call's marker.)
+        if (pilha.back()->Tipo == TT::ttAbrePar && std::find(saida.begin(), saida.end(), pilha.back()) == saida.end())
+            throw EFalha("parêntese não fechado");
         saida.push_back(pilha.back());
         pilha.pop_back();
     }

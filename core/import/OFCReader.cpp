@@ -10,16 +10,20 @@ void TOFCReader::Execute() {
     ofc::IXMLACCTSTMTType stmt = ofc::GetOFC(doc).ACCTSTMT();
     ofc::IXMLSTMTRSType rs = stmt.STMTRS();
 
-    fBankId = stmt.ACCTFROM().BANKID();
-    fAccountId = stmt.ACCTFROM().ACCTID();
-    fInitialDate = OFDateToDate(rs.DTSTART());
-    fFinalDate = OFDateToDate(rs.DTEND());
-    fFinalBalance = OFCurrToCurr(rs.LEDGER());
-    fBalanceDate = OFDateToDate(rs.DTEND());
-    std::vector<TOFItem> items;
+    TOFStatement st;
+    st.BankId = stmt.ACCTFROM().BANKID();
+    st.AccountId = stmt.ACCTFROM().ACCTID();
+    st.InitialDate = OFDateToDate(rs.DTSTART());
+    st.FinalDate = OFDateToDate(rs.DTEND());
+    st.FinalBalance = ReadAmount(rs.LEDGER(), "no saldo");
+    st.BalanceDate = OFDateToDate(rs.DTEND());
     for (const auto& t : rs.STMTTRN())
-        items.push_back(TOFItem{OFDateToDate(t.DTPOSTED()), OFCurrToCurr(t.TRNAMT()), t.MEMO(), t.CHKNUM()});
-    fItems = std::move(items);
+        st.Items.push_back(TOFItem{OFDateToDate(t.DTPOSTED()),
+                                   ReadAmount(t.TRNAMT(), TransactionPlace(st.Items.size(), t.FITID())), t.MEMO(),
+                                   t.CHKNUM()});
+    std::vector<TOFStatement> one;
+    one.push_back(std::move(st));
+    SetStatements(std::move(one));
 }
 
 } // namespace kv

@@ -1,6 +1,8 @@
 #include "import/OFReader.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_set>
 
 #include "dataobjects/KvException.hpp"
 #include "import/OFCReader.hpp"
@@ -26,13 +28,9 @@ std::unique_ptr<TCustomOFReader> TCustomOFReader::CreateFromFile(const std::stri
 
 std::string TCustomOFReader::GetUtilText(const std::string& AFile) {
     std::string bytes = ReadFileBytes(AFile);
-    std::string text;
-    if (auto bom = DetectBOM(bytes))
-        text = DecodeToUtf8(std::string_view(bytes).substr(bom->Length), bom->Encoding);
-    else if (IsValidUtf8(bytes))
-        text = std::move(bytes);
-    else
-        text = DecodeToUtf8(bytes, TTextEncoding::teANSI);
+    auto bom = DetectBOM(bytes);
+    std::string text = bom ? DecodeToUtf8(std::string_view(bytes).substr(bom->Length), bom->Encoding)
+                           : Utf8OrCp1252ToUtf8(bytes);
     size_t first = text.find('<');
     if (first == std::string::npos) return {};
     // Lines joined with CR LF, whatever ended them in the file.
@@ -52,11 +50,30 @@ std::string TCustomOFReader::GetUtilText(const std::string& AFile) {
 
 std::string TCustomOFReader::AdapterToXMLPattern(const std::string& AFile) { return CloseTags(GetUtilText(AFile)); }
 
+namespace {
+std::string_view TagName(std::string_view tag) { return tag.substr(0, tag.find_first_of(" \t\r\n")); }
+} // namespace
+
 std::string TCustomOFReader::CloseTags(std::string_view t) {
-    enum { liNone, liOpen, liClose, liContent } last = liNone;
+    // Elements that hold others carry end tags; SGML leaves need none, and an
+    // empty one is known by its name never being closed in the text.
+    std::unordered_set<std::string_view> closedSomewhere;
+    for (size_t p = t.find("</"); p != std::string_view::npos; p = t.find("</", p + 2))
+        closedSomewhere.insert(TagName(t.substr(p + 2, std::min(t.find('>', p), t.size()) - p - 2)));
+
+    struct TOpen {
+        std::string_view Name;
+        bool Leaf;
+    };
+    std::vector<TOpen> open;
     std::string out;
     out.reserve(t.size() + t.size() / 4);
-    std::string_view lastName;
+    auto closeTop = [&] {
+        out += "</";
+        out += open.back().Name;
+        out += '>';
+        open.pop_back();
+    };
     size_t i = t.find('<');
     while (i < t.size()) {
         ++i; // the '<'
@@ -65,17 +82,26 @@ std::string TCustomOFReader::CloseTags(std::string_view t) {
         size_t gt = std::min(t.find('>', i), t.size());
         std::string_view tag = t.substr(i, gt - i);
         // The element name without attributes: an end tag carries only that.
-        std::string_view name = tag.substr(0, tag.find_first_of(" \t\r\n"));
-        // Content after an opening tag that another tag follows: an SGML leaf without end tag.
-        if (last == liContent && (!closing || name != lastName)) {
+        std::string_view name = TagName(tag);
+        // A leaf ends where the next tag begins, unless that tag is its own end tag.
+        if (!open.empty() && open.back().Leaf && (!closing || name != open.back().Name)) closeTop();
+        bool pushed = false;
+        if (closing) {
+            auto at = std::find_if(open.rbegin(), open.rend(), [&](const TOpen& o) { return o.Name == name; });
+            if (at != open.rend()) {
+                // Elements still open inside it end first.
+                while (open.back().Name != name) closeTop();
+                open.pop_back();
+            }
             out += "</";
-            out += lastName;
-            out += '>';
+        } else {
+            // Declarations, processing instructions and empty-element tags hold nothing.
+            pushed = !tag.empty() && tag.front() != '?' && tag.front() != '!' && tag.back() != '/';
+            if (pushed) open.push_back({name, !closedSomewhere.contains(name)});
+            out += '<';
         }
-        out += closing ? "</" : "<";
         out += tag;
         out += '>';
-        lastName = name;
         i = gt < t.size() ? gt + 1 : gt;
         while (i < t.size() && t[i] == ' ') ++i;
 
@@ -90,10 +116,10 @@ std::string TCustomOFReader::CloseTags(std::string_view t) {
         while (e > b && static_cast<unsigned char>(out[e - 1]) <= ' ') --e;
         out.erase(e);
         out.erase(contentStart, b - contentStart);
-        if (out.size() > contentStart) last = liContent;
-        else last = closing ? liClose : liOpen;
+        if (pushed && out.size() > contentStart) open.back().Leaf = true;
         i = lt;
     }
+    while (!open.empty()) closeTop();
     return out;
 }
 
@@ -124,8 +150,39 @@ TDate TCustomOFReader::OFDateToDate(std::string_view text) {
     return TDate(d.value_or(0.0));
 }
 
-Currency TCustomOFReader::OFCurrToCurr(std::string_view text) {
-    return TryStrToCurr(text, StatementNumbers()).value_or(Currency());
+std::optional<Currency> TCustomOFReader::OFCurrToCurr(std::string_view text) {
+    // Some banks write the decimal comma of their country: 150,25.
+    if (text.find('.') == std::string_view::npos && std::count(text.begin(), text.end(), ',') == 1) {
+        std::string dotted(text);
+        dotted[dotted.find(',')] = '.';
+        return TryStrToCurr(dotted, StatementNumbers());
+    }
+    if (text.find(',') != std::string_view::npos) return std::nullopt;
+    return TryStrToCurr(text, StatementNumbers());
+}
+
+Currency TCustomOFReader::ReadAmount(std::string_view text, const std::string& where) {
+    if (Trim(text).empty()) return Currency();
+    if (auto c = OFCurrToCurr(text)) return *c;
+    throw Exception("Valor inválido \"" + std::string(text) + "\" " + where);
+}
+
+std::string TCustomOFReader::TransactionPlace(size_t index, const std::string& fitid) {
+    std::string where = "na transação " + std::to_string(index + 1);
+    if (!fitid.empty()) where += " (FITID " + fitid + ")";
+    return where;
+}
+
+void TCustomOFReader::SetStatements(std::vector<TOFStatement> statements) {
+    fStatements = std::move(statements);
+    TOFStatement first = fStatements.empty() ? TOFStatement() : fStatements.front();
+    fBankId = std::move(first.BankId);
+    fAccountId = std::move(first.AccountId);
+    fInitialDate = first.InitialDate;
+    fFinalDate = first.FinalDate;
+    fFinalBalance = first.FinalBalance;
+    fBalanceDate = first.BalanceDate;
+    fItems = std::move(first.Items);
 }
 
 namespace xmlbind {

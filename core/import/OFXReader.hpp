@@ -6,7 +6,7 @@ namespace kv {
 
 class TOFXReader : public TCustomOFReader {
 public:
-    // With several statements the last one read is the result.
+    // Bank statements, else credit-card statements, each one read.
     void Execute() override;
 };
 

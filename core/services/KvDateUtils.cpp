@@ -77,6 +77,12 @@ double EncodeTime(int h, int n, int s, int ms) {
     return (((h * 60.0 + n) * 60.0 + s) * 1000.0 + ms) / kMsPerDay;
 }
 
+bool DateTimeInRange(double dt) {
+    // Day -693593 is 01/01/0001, whose time counts toward -693594.
+    constexpr double kHalfMs = 0.5 / kMsPerDay;
+    return std::isfinite(dt) && dt > -693594.0 + kHalfMs && dt < 2958466.0 - kHalfMs;
+}
+
 TDateParts DecodeDate(double dt) {
     // Negative date-times carry their time as a positive fraction of the day before 0.
     int64_t days = int64_t(std::trunc(dt));

@@ -20,6 +20,9 @@ bool IsValidDate(int year, int month, int day);
 double EncodeDate(int year, int month, int day);
 double EncodeTime(int hour, int min, int sec, int msec);
 std::optional<double> TryEncodeDate(int year, int month, int day);
+// Between 01/01/0001 00:00 and 31/12/9999 23:59:59.999, also after the time
+// is rounded to milliseconds; false for NaN and infinities.
+bool DateTimeInRange(double dt);
 TDateParts DecodeDate(double dt);
 TTimeParts DecodeTime(double dt);
 // 1 = Sunday .. 7 = Saturday.

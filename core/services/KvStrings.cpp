@@ -102,6 +102,8 @@ std::string Utf8ToLatin1(std::string_view s) {
     return r;
 }
 
+std::string Utf8OrCp1252ToUtf8(std::string_view s) { return IsValidUtf8(s) ? std::string(s) : Cp1252ToUtf8(s); }
+
 std::string Cp1252ToUtf8(std::string_view s) {
     static const char16_t k80[32] = {
         0x20AC, 0x81, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D, 0x017D, 0x8F,

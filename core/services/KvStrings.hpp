@@ -18,6 +18,9 @@ std::string Latin1ToUtf8(std::string_view s);
 std::string Utf8ToLatin1(std::string_view s);
 // Windows-1252 bytes to UTF-8.
 std::string Cp1252ToUtf8(std::string_view s);
+// Text written by another program, without a byte-order mark: its bytes when
+// they are valid UTF-8, else read as Windows-1252.
+std::string Utf8OrCp1252ToUtf8(std::string_view s);
 
 // Upper/lower case for ASCII and the Latin-1 letters (accents kept).
 std::string UpperCase(std::string_view s);

@@ -19,7 +19,12 @@ namespace kv::db {
 namespace {
 
 constexpr unsigned kDialect = 3;
+constexpr unsigned kCsNone = 0;
 constexpr unsigned kCsUtf8 = 4;
+// Text blobs of the system are ISO8859_1 columns (the database's default set)
+// that hold UTF-8 bytes. Declaring that same set for a blob value makes the
+// engine copy its bytes as they are, in both directions.
+constexpr unsigned kCsTextBlob = 21;
 // ISC dates count days from 17/11/1858; ours from 30/12/1899.
 constexpr int kIscDateOffset = 15018;
 constexpr double kTicksPerDay = 864000000.0; // ISC_TIME unit: 1/10000 s
@@ -138,7 +143,7 @@ bool TFbConnectParams::IsEmbedded() const {
 namespace {
 std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
     return BuildXpb(IXpbBuilder::DPB, [&](IXpbBuilder* b) {
-        b->insertString(&St(), isc_dpb_lc_ctype, "UTF8");
+        if (!p.Charset.empty()) b->insertString(&St(), isc_dpb_lc_ctype, p.Charset.c_str());
         if (!p.User.empty()) b->insertString(&St(), isc_dpb_user_name, p.User.c_str());
         if (!p.Password.empty()) b->insertString(&St(), isc_dpb_password, p.Password.c_str());
         if (!p.Role.empty()) b->insertString(&St(), isc_dpb_sql_role_name, p.Role.c_str());
@@ -282,8 +287,8 @@ TFbStatement::TFbStatement(TFbConnection& conn, std::string sql) : fConn(conn), 
         TFbTransaction tra(conn);
         fStmt.Reset(conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
                                            IStatement::PREPARE_PREFETCH_METADATA));
+        Describe(tra);
         tra.Commit();
-        Describe();
     });
 }
 
@@ -299,12 +304,34 @@ TFbStatement::~TFbStatement() {
     }
 }
 
-void TFbStatement::Describe() {
+namespace {
+// The character set a table column was declared with; -1 when the value is
+// not a plain column.
+int ColumnCharset(TFbConnection& conn, TFbTransaction& tra, const char* relation, const char* field) {
+    if (!*relation || !*field) return -1;
+    TFbStatement st(conn, "select f.RDB$CHARACTER_SET_ID from RDB$RELATION_FIELDS r join RDB$FIELDS f "
+                          "on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                          "where r.RDB$RELATION_NAME = ? and r.RDB$FIELD_NAME = ?");
+    st.SetString(0, relation);
+    st.SetString(1, field);
+    auto rs = st.Open(tra);
+    return rs->Next() && !rs->IsNull(0) ? int(rs->AsInt64(0)) : -1;
+}
+} // namespace
+
+void TFbStatement::Describe(TFbTransaction& tra) {
     TFbRef<IMessageMetadata> in(fStmt->getInputMetadata(&St()));
     unsigned n = in->getCount(&St());
     fParams.assign(n, {});
     fParamTypes.resize(n);
-    for (unsigned i = 0; i < n; ++i) fParamTypes[i] = in->getType(&St(), i);
+    fParamTextBlobSet.assign(n, -1);
+    for (unsigned i = 0; i < n; ++i) {
+        fParamTypes[i] = in->getType(&St(), i);
+        // The parameter's column is unknown: a text blob takes the system's set,
+        // unless the engine says the column has none.
+        if (fParamTypes[i] == SQL_BLOB && in->getSubType(&St(), i) == isc_blob_text)
+            fParamTextBlobSet[i] = int(in->getCharSet(&St(), i) == kCsNone ? kCsNone : kCsTextBlob);
+    }
     in.Reset();
 
     fOutMeta.Reset(fStmt->getOutputMetadata(&St()));
@@ -320,6 +347,19 @@ void TFbStatement::Describe() {
         c.Offset = fOutMeta->getOffset(&St(), i);
         c.NullOffset = fOutMeta->getNullOffset(&St(), i);
     }
+    // Text blob columns of the system's set are read as their stored bytes.
+    TFbRef<IMetadataBuilder> raw;
+    for (unsigned i = 0; i < m; ++i) {
+        TColumn& c = fColumns[i];
+        if (c.Type != SQL_BLOB || c.SubType != isc_blob_text) continue;
+        if (ColumnCharset(fConn, tra, fOutMeta->getRelation(&St(), i), fOutMeta->getField(&St(), i)) !=
+            int(kCsTextBlob))
+            continue;
+        if (!raw) raw.Reset(fOutMeta->getBuilder(&St()));
+        raw->setCharSet(&St(), i, kCsTextBlob);
+        c.RawText = true;
+    }
+    if (raw) fOutMeta.Reset(raw->getMetadata(&St()));
     fOutBuf.assign(fOutMeta->getMessageLength(&St()), 0);
     for (unsigned i = 0; i < m; ++i) fColumnIndex.emplace(UpperCase(fColumns[i].Name), i);
 }
@@ -403,9 +443,14 @@ IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
             b->setCharSet(&St(), i, kCsUtf8);
             break;
         case TKind::Blob:
-            // Binary sub-type: the bytes reach the column untouched.
+            // The bytes reach the column untouched: binary, or text of the column's own set.
             SetKind(b.Get(), i, SQL_BLOB, sizeof(ISC_QUAD));
-            b->setCharSet(&St(), i, 0);
+            if (fParamTextBlobSet[i] >= 0) {
+                b->setSubType(&St(), i, isc_blob_text);
+                b->setCharSet(&St(), i, unsigned(fParamTextBlobSet[i]));
+            } else {
+                b->setCharSet(&St(), i, kCsNone);
+            }
             break;
         case TKind::Date: SetKind(b.Get(), i, SQL_TYPE_DATE, sizeof(ISC_DATE)); break;
         case TKind::Time: SetKind(b.Get(), i, SQL_TYPE_TIME, sizeof(ISC_TIME)); break;
@@ -709,7 +754,12 @@ std::string TFbResultSet::AsString(unsigned i) const {
         return buf;
     }
     case SQL_BOOLEAN: return *p ? "True" : "False";
-    case SQL_BLOB: return AsBlob(i);
+    case SQL_BLOB: {
+        std::string s = AsBlob(i);
+        // Rows written before text blobs kept UTF-8 hold ISO-8859-1 bytes.
+        if (c.RawText && !IsValidUtf8(s)) return Latin1ToUtf8(s);
+        return s;
+    }
     default: throw Exception("Campo " + c.Name + " não pode ser lido como texto");
     }
 }

@@ -94,6 +94,9 @@ struct TFbConnectParams {
     std::string User;
     std::string Password;
     std::string Role;
+    // Character set of the attachment; empty attaches without one (texts pass
+    // as the bytes they are, as another program may write them).
+    std::string Charset = "UTF8";
     // Only when creating: synchronous writes (off for scratch databases).
     bool ForcedWrites = true;
     // conn.conf keys: Database, User_Name, Password, RoleName.
@@ -154,7 +157,8 @@ public:
     int64_t AsInt64(unsigned i) const;     // 0 for null
     double AsDouble(unsigned i) const;     // 0 for null
     bool AsBoolean(unsigned i) const;      // false for null
-    // Text columns as UTF-8, blobs as their raw bytes, numbers as decimal text.
+    // Text columns as UTF-8, blobs as their raw bytes (a text blob of the
+    // system's set that is not valid UTF-8 is read as ISO-8859-1), numbers as decimal text.
     std::string AsString(unsigned i) const;
     std::string AsBlob(unsigned i) const;  // raw bytes; empty for null
     // Dates, times and timestamps as days since 30/12/1899 (time = fraction of a day).
@@ -228,7 +232,7 @@ private:
         unsigned Length = 0;
         bool operator==(const TSlot&) const = default;
     };
-    void Describe();
+    void Describe(TFbTransaction& tra);
     Firebird::IMessageMetadata* InputMetadata(TFbTransaction& tra);
     void FillInput(TFbTransaction& tra);
     TParam& Param(unsigned i);
@@ -238,6 +242,7 @@ private:
     TFbRef<Firebird::IStatement> fStmt;
     std::vector<TParam> fParams;
     std::vector<unsigned> fParamTypes; // the statement's own types (nulls keep them)
+    std::vector<int> fParamTextBlobSet; // character set declared for a text blob parameter, -1 for others
     // Input message built for the parameter kinds of the last run.
     TFbRef<Firebird::IMessageMetadata> fInMeta;
     std::vector<TSlot> fInSignature;
@@ -249,6 +254,7 @@ private:
         std::string Name;
         unsigned Type = 0, Offset = 0, NullOffset = 0, Length = 0;
         int SubType = 0, Scale = 0;
+        bool RawText = false; // a text blob read as its stored bytes
     };
     std::vector<TColumn> fColumns;
     struct TNameHash {
@@ -265,7 +271,7 @@ public:
     TFbConnection(const TFbConnection&) = delete;
     TFbConnection& operator=(const TFbConnection&) = delete;
 
-    // Attaches with character set UTF8.
+    // Attaches with the character set of the parameters (UTF8 unless changed).
     static std::unique_ptr<TFbConnection> Attach(const TFbConnectParams& params);
     // Creates the database (page size 16384, default character set ISO8859_1)
     // and stays attached to it.

@@ -152,12 +152,15 @@ std::string TDataObjectInfoDB::GenerateScriptDataBase(const TModuleStruct& AStru
             for (auto& t : *l) v.push_back(t.get());
         return v;
     };
+    // A structure read from XML holds every table in both lists; the flag says
+    // which list a table belongs to.
     auto normal = tables(AStruct.NormalTables), extended = tables(AStruct.ExtendedTables);
+    std::erase_if(normal, [](auto* t) { return t->IsExtendedTable; });
+    std::erase_if(extended, [](auto* t) { return !t->IsExtendedTable; });
     for (auto* list : {&normal, &extended})
         for (auto* t : *list) lines.push_back("  " + t->SourceClass + "(" + t->GetName() + ")");
     lines.insert(lines.end(), {"*/", "", "/****************** TABELAS ********************/"});
-    for (auto* t : normal)
-        if (!t->IsExtendedTable) lines.push_back(t->GetDDL(false));
+    for (auto* t : normal) lines.push_back(t->GetDDL(false));
     lines.insert(lines.end(), {"", "/**************** CHAVES PRIMARIAS ********************/"});
     for (auto* t : normal)
         if (t->PrimaryKey) lines.push_back(t->PrimaryKey->getDDL());
@@ -166,15 +169,13 @@ std::string TDataObjectInfoDB::GenerateScriptDataBase(const TModuleStruct& AStru
         if (t->ForeignKeys)
             for (auto& fk : *t->ForeignKeys) lines.push_back(fk->getDDL());
     lines.insert(lines.end(), {"", "/****************** EXTENSÕES de TABELAS ********************/"});
-    for (auto* t : extended)
-        if (t->IsExtendedTable) lines.push_back(t->GetDDL(false));
+    for (auto* t : extended) lines.push_back(t->GetDDL(false));
     lines.push_back("/**************** CHAVES ESTRANGEIRAS EXTENDIDAS ********************/");
     for (auto* t : extended)
         if (t->ForeignKeys)
             for (auto& fk : *t->ForeignKeys) lines.push_back(fk->getDDL());
     lines.insert(lines.end(), {"", "/**************** GERADORES ********************/"});
-    for (auto* t : normal)
-        if (!t->IsExtendedTable) lines.push_back(t->GetGeneratorDDL());
+    for (auto* t : normal) lines.push_back(t->GetGeneratorDDL());
     lines.push_back("");
     std::string r;
     for (size_t i = 0; i < lines.size(); ++i) r += (i ? "\r\n" : "") + lines[i];

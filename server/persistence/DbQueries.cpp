@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "persistence/KvServerUtils.hpp"
+#include "persistence/PersistenceDetail.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -69,6 +69,24 @@ TPrimaryKey Novocodigo(TKvTransaction& AConnection, const std::string& ATableNam
         throw Exception(std::string("Impossível novo código\r") + e.what());
     }
 }
+
+namespace detail {
+
+void KeepGeneratorPast(TKvTransaction& tra, const std::string& ATableName, TPrimaryKey AKey) {
+    const std::string gen = "GEN_" + ATableName;
+    if (!HasRow(tra, "select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = cast(? as varchar(63))", gen)) return;
+    // Generators stand outside transactions: a concurrent step in between only leaves a gap.
+    auto& st = tra.Connection().Prepare("select gen_id(" + gen + ", 0) from rdb$database");
+    auto rs = st.Open(tra);
+    int64_t current = rs->Next() ? rs->AsInt64(0) : 0;
+    rs.reset();
+    if (current >= AKey) return;
+    auto& step = tra.Connection().Prepare("select gen_id(" + gen + ", cast(? as bigint)) from rdb$database");
+    step.SetInt(0, AKey - current);
+    step.Open(tra)->Next();
+}
+
+} // namespace detail
 
 bool TableExists(TKvTransaction& AConnection, const std::string& ATableName) {
     return FirstInt(AConnection,

@@ -214,12 +214,15 @@ TPrimaryKey TGenericDAO::GetNextID(TPrimaryKey CurrentID, TDataObjectClass AData
         const std::string& k = info.GetKeyName();
         const std::string& t = info.GetTableName();
         const std::string cur = std::to_string(CurrentID.Value);
+        // Bracketed, so that an OR in the condition stays inside the key range.
+        const std::string where = cond.empty() ? "" : "where (" + cond + ")";
+        const std::string andCond = cond.empty() ? "" : "and (" + cond + ")";
         std::string sql;
         switch (Tipo) {
-        case 0: sql = "select min(" + k + ") from " + t + " " + (cond.empty() ? "" : "where " + cond); break;
-        case 1: sql = "select max(" + k + ") from " + t + " where " + k + " < " + cur + " " + (cond.empty() ? "" : "and " + cond); break;
-        case 2: sql = "select min(" + k + ") from " + t + " where " + k + " > " + cur + " " + (cond.empty() ? "" : "and " + cond); break;
-        case 3: sql = "select max(" + k + ") from " + t + " " + (cond.empty() ? "" : "where " + cond); break;
+        case 0: sql = "select min(" + k + ") from " + t + " " + where; break;
+        case 1: sql = "select max(" + k + ") from " + t + " where " + k + " < " + cur + " " + andCond; break;
+        case 2: sql = "select min(" + k + ") from " + t + " where " + k + " > " + cur + " " + andCond; break;
+        case 3: sql = "select max(" + k + ") from " + t + " " + where; break;
         default: break;
         }
         auto rs = GetReader(tra, sql);

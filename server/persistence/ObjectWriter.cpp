@@ -5,6 +5,7 @@
 
 #include "persistence/KvServerUtils.hpp"
 #include "persistence/PersistenceDetail.hpp"
+#include "services/KvDateUtils.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -13,11 +14,17 @@ namespace {
 
 constexpr double kMsPerDay = 86400000.0;
 
-// Date-times are stored to the second, as their literal "yyyy.mm.dd hh:nn:ss".
-double WholeSeconds(double days) {
-    auto ms = int64_t(std::llround(days * kMsPerDay));
-    ms -= ms % 1000;
-    return double(ms) / kMsPerDay;
+// Dates and times are stored to the millisecond, as their literals.
+double WholeMs(double days) { return double(std::llround(days * kMsPerDay)) / kMsPerDay; }
+
+// Money and plain numbers go to DOUBLE columns with four decimals; a value
+// that does not come back from the column as it was is refused.
+double FourDecimals(const TValue& v, std::string_view typeName) {
+    Currency c = v.AsCurrency();
+    double d = c.ToDouble();
+    if (typeName == "Currency" && Currency::TryFromDouble(d) != c)
+        RaiseConversionError(TDataObjectInfo::ValueToStr(v), typeName);
+    return d;
 }
 
 std::string ObjectDescription(const TBaseDataObject* o) {
@@ -103,11 +110,14 @@ void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, 
     }
     case TTypeKind::tkFloat: {
         double v = p->GetFloat(obj);
+        bool isDate = tn == "TDate" || tn == "TDateTime" || tn == "TTime" || tn == "TDateTimeUTC";
         if (NewMergedRow && v == 0) st.SetNull(index);
+        else if (isDate && !DateTimeInRange(v)) RaiseConversionError(p->GetValue(obj).ToString(), tn);
         else if (tn == "TDate") st.SetDate(index, std::trunc(v));
-        else if (tn == "TDateTime") st.SetTimestamp(index, WholeSeconds(v));
-        else if (tn == "TTime") st.SetTime(index, WholeSeconds(v - std::trunc(v)));
-        else st.SetDouble(index, double(p->GetValue(obj).AsCurrency().Raw) / double(Currency::Scale)); // four decimals
+        else if (tn == "TDateTime") st.SetTimestamp(index, WholeMs(v));
+        else if (tn == "TTime") st.SetTime(index, WholeMs(v - std::trunc(v)));
+        else if (tn == "TDateTimeUTC") st.SetDouble(index, v); // a day number in a DOUBLE column, kept whole
+        else st.SetDouble(index, FourDecimals(p->GetValue(obj), tn));
         return;
     }
     case TTypeKind::tkString: {
@@ -142,13 +152,15 @@ TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObje
     return Wrapped("Falha na inclusão do objeto", AObject, [&] {
         PrimaryValidate(AObject);
         const TCachedClassInfo& info = GetObjectInfoDB(AObject->ClassType());
-        if (AObject->GetCodigo() < 0) AObject->SetCodigo(Novocodigo(AConnection, info.GetTableName()));
+        bool givenKey = AObject->GetCodigo() >= 0;
+        if (!givenKey) AObject->SetCodigo(Novocodigo(AConnection, info.GetTableName()));
         info.Info().Validate(AObject);
         auto& st = AConnection.Connection().Prepare(info.InsertSql());
         unsigned idx = 0;
         st.SetInt(idx++, AObject->GetCodigo());
         BindInsertColumns(st, idx, info, AObject, false);
         st.Execute(AConnection);
+        if (givenKey) detail::KeepGeneratorPast(AConnection, info.GetTableName(), AObject->GetCodigo());
         if (WithAgregations)
             for (const auto* lp : info.Lists()) ProcessAgregations(AConnection, AObject, lp, false);
         // Merged objects were written with the row; they share the owner's key.

@@ -13,4 +13,9 @@ std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& r
 void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, const TObject* obj,
                   bool NewMergedRow);
 
+// After a row was inserted with a key its caller chose, moves the table's
+// generator past that key when it is behind, so that generated keys do not
+// meet it. A table without a generator is left alone.
+void KeepGeneratorPast(TKvTransaction& tra, const std::string& ATableName, TPrimaryKey AKey);
+
 } // namespace kv::detail

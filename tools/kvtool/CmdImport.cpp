@@ -1,5 +1,6 @@
 // kvtool ofx / csv: bank statements and delimited files as JSON.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 #include "dataobjects/KvException.hpp"
 #include "import/CSVReader.hpp"
 #include "import/OFReader.hpp"
+#include "import/TextReader.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvStrings.hpp"
 
@@ -30,21 +32,30 @@ std::string JsonCurrency(kv::Currency c) {
     return buf;
 }
 
-int RunOfx(const std::vector<std::string>& args) {
-    if (args.size() != 1) return kvtool::Fail("usage: kvtool ofx FILE");
-    auto reader = kv::TCustomOFReader::CreateFromFile(args[0]);
-    reader->Execute();
-    std::string out = "{\"BankId\":" + kvtool::JsonString(reader->BankId()) + ",\"AccountId\":" + kvtool::JsonString(reader->AccountId()) +
-                      ",\"InitialDate\":" + JsonDate(reader->InitialDate()) + ",\"FinalDate\":" +
-                      JsonDate(reader->FinalDate()) + ",\"FinalBalance\":" + JsonCurrency(reader->FinalBalance()) +
-                      ",\"BalanceDate\":" + JsonDate(reader->BalanceDate()) + ",\"Items\":[";
+// The members of one statement, without the braces.
+std::string StatementMembers(const kv::TOFStatement& st) {
+    std::string out = "\"BankId\":" + kvtool::JsonString(st.BankId) + ",\"AccountId\":" + kvtool::JsonString(st.AccountId) +
+                      ",\"InitialDate\":" + JsonDate(st.InitialDate) + ",\"FinalDate\":" + JsonDate(st.FinalDate) +
+                      ",\"FinalBalance\":" + JsonCurrency(st.FinalBalance) + ",\"BalanceDate\":" +
+                      JsonDate(st.BalanceDate) + ",\"Items\":[";
     bool first = true;
-    for (const auto& it : reader->Items()) {
+    for (const auto& it : st.Items) {
         if (!first) out += ',';
         first = false;
         out += "\n{\"Date\":" + JsonDate(it.Date) + ",\"Value\":" + JsonCurrency(it.Value) +
                ",\"Historic\":" + kvtool::JsonString(it.Historic) + ",\"Num\":" + kvtool::JsonString(it.Num) + "}";
     }
+    return out + "]";
+}
+
+// The first statement's members, as the reader presents them, then every statement of the file.
+int RunOfx(const std::vector<std::string>& args) {
+    if (args.size() != 1) return kvtool::Fail("usage: kvtool ofx FILE");
+    auto reader = kv::TCustomOFReader::CreateFromFile(args[0]);
+    reader->Execute();
+    const auto& all = reader->Statements();
+    std::string out = "{" + StatementMembers(all.empty() ? kv::TOFStatement() : all.front()) + ",\"Statements\":[";
+    for (size_t i = 0; i < all.size(); ++i) out += (i ? ",\n{" : "\n{") + StatementMembers(all[i]) + "}";
     out += "]}\n";
     std::fputs(out.c_str(), stdout);
     return 0;
@@ -62,13 +73,26 @@ bool CharCode(const std::string& s, int& code) {
     return true;
 }
 
+// The encoding of a file read with --encoding auto: a byte-order mark, else
+// UTF-8 when the bytes are valid UTF-8, else Windows-1252.
+std::optional<kv::TTextEncoding> DetectEncoding(const std::string& file) {
+    std::string bytes = kv::ReadFileBytes(file);
+    if (kv::DetectBOM(bytes)) return std::nullopt;
+    return kv::IsValidUtf8(bytes) ? kv::TTextEncoding::teUTF8 : kv::TTextEncoding::teANSI;
+}
+
 int RunCsv(const std::vector<std::string>& args) {
-    const char* usage = "usage: kvtool csv FILE [--header] [--sep C] [--quote C]";
+    const char* usage = "usage: kvtool csv FILE [--header] [--sep C] [--quote C] [--encoding utf-8|windows-1252|auto]";
     kv::TCsvFileReader reader;
     std::string file;
+    std::string encoding = "auto";
     for (size_t i = 0; i < args.size(); ++i) {
         int code = 0;
-        if (args[i] == "--header") {
+        if (args[i] == "--encoding" && i + 1 < args.size()) {
+            encoding = kv::LowerCase(args[++i]);
+            if (encoding != "utf-8" && encoding != "windows-1252" && encoding != "auto")
+                return kvtool::Fail("--encoding takes utf-8, windows-1252 or auto");
+        } else if (args[i] == "--header") {
             reader.SetHeaderPresent(true);
         } else if ((args[i] == "--sep" || args[i] == "--quote") && i + 1 < args.size()) {
             if (!CharCode(args[i + 1], code)) return kvtool::Fail(args[i] + " takes one character");
@@ -82,7 +106,10 @@ int RunCsv(const std::vector<std::string>& args) {
         }
     }
     if (file.empty()) return kvtool::Fail(usage);
-    reader.SetFile(file, true);
+    // A byte-order mark wins, except over an encoding named as Windows-1252.
+    if (encoding == "windows-1252") reader.SetFile(file, kv::TTextEncoding::teANSI, false, 0);
+    else if (encoding == "utf-8") reader.SetFile(file, kv::TTextEncoding::teUTF8, true, 0);
+    else reader.SetFile(file, DetectEncoding(file), true, 0);
     reader.Open();
     std::string line;
     auto print = [&](bool names) {
@@ -117,7 +144,10 @@ int WithReadableErrors(const std::vector<std::string>& args) {
 
 kvtool::TCommandRegistrar regOfx(
     {"ofx", "ofx FILE                     bank statement (.ofx, .ofc) as JSON", WithReadableErrors<RunOfx>});
-kvtool::TCommandRegistrar regCsv({"csv", "csv FILE [--header] [--sep C] [--quote C]  one JSON array per record",
+kvtool::TCommandRegistrar regCsv({"csv",
+                                  "csv FILE [--header] [--sep C] [--quote C] [--encoding utf-8|windows-1252|auto]  "
+                                  "one JSON array per record (auto: byte-order mark, else UTF-8 when valid, else "
+                                  "Windows-1252)",
                                   WithReadableErrors<RunCsv>});
 
 } // namespace

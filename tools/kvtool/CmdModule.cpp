@@ -15,17 +15,26 @@ int ModuleStruct(const std::vector<std::string>& args) {
         return kvtool::Fail("usage: kvtool module-struct PLUGIN [--xml|--ddl]");
     const std::string& path = args[0];
     kv::TPlugin plugin = kv::LoadPlugin(path);
+    // A module exports its structure, its XML or both; either form comes from either export.
+    auto getStruct = plugin.Find<kv::TGetModuleStruct>(kv::GetModuleStructSymbol);
+    auto getXml = plugin.Find<kv::TGetDBSXML>(kv::GetDBSXMLSymbol);
+    if (!getStruct && !getXml)
+        return kvtool::Fail("Métodos GetModuleStruct e getDBSXML não exportados no módulo " + path);
+    bool ddl = args.size() == 2 && args[1] == "--ddl";
     std::string text;
-    if (args.size() == 2 && args[1] == "--ddl") {
-        auto get = plugin.Find<kv::TGetModuleStruct>(kv::GetModuleStructSymbol);
-        if (!get) return kvtool::Fail("Método GetModuleStruct não exportado no módulo " + path);
-        std::unique_ptr<kv::TModuleStruct> module(get());
-        text = kv::TDataObjectInfoDB::GenerateScriptDataBase(*module) + "\r\n" +
-               kv::TDataObjectInfoDB::GenerateStoredProcedureScript(*module) + "\r\n";
+    if (!ddl && getXml) {
+        text = getXml();
     } else {
-        auto get = plugin.Find<kv::TGetDBSXML>(kv::GetDBSXMLSymbol);
-        if (!get) return kvtool::Fail("Método getDBSXML não exportado no módulo " + path);
-        text = get();
+        std::unique_ptr<kv::TModuleStruct> module;
+        if (getStruct) {
+            module.reset(getStruct());
+        } else {
+            module = std::make_unique<kv::TModuleStruct>();
+            module->LoadFromXML(getXml());
+        }
+        text = ddl ? kv::TDataObjectInfoDB::GenerateScriptDataBase(*module) + "\r\n" +
+                         kv::TDataObjectInfoDB::GenerateStoredProcedureScript(*module) + "\r\n"
+                   : module->Serialize(true, kv::smXML);
     }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;

@@ -12,6 +12,12 @@ KV_CLASS(TNamedProps, "TestClasses", (),
 
 KV_CLASS(TSpecialAddress, "TestClasses", (), Prop("Cidade", &TSpecialAddress::Cidade))
 
+KV_CLASS(TInstantes, "TestClasses", (),
+    Prop("Preco", &TInstantes::Preco),
+    Prop("Momento", &TInstantes::Momento),
+    Prop("Carimbo", &TInstantes::Carimbo),
+    Prop("Hora", &TInstantes::Hora))
+
 KV_CLASS(TFilteredItem, "TestClasses", (),
     Prop("Segredo", &TFilteredItem::Segredo),
     Prop("Publico", &TFilteredItem::Publico),

@@ -26,6 +26,17 @@ public:
     std::string Cidade;
 };
 
+// Money and instants that must survive both text forms exactly.
+class TInstantes : public TBaseDataObject {
+    KV_CLASS_DECL(TInstantes, TBaseDataObject)
+public:
+    TInstantes() = default;
+    Currency Preco{};
+    TDateTime Momento{};
+    TDateTimeUTC Carimbo{};
+    TTime Hora{};
+};
+
 // Leaves Segredo out through its own serializer class.
 class TFilteringSerializer : public TDefaultSerializer {
 public:

@@ -5,6 +5,18 @@
 #include "TestFixtureClasses.hpp"
 #include "services/KvDateUtils.hpp"
 
+#include <limits>
+
+namespace kv {
+// A descendant held by a property declared with its parent class.
+class TOtherAddress : public TTestAddress {
+    KV_CLASS_DECL(TOtherAddress, TTestAddress)
+public:
+    TOtherAddress() = default;
+};
+KV_CLASS(TOtherAddress, "TestDataObjectInfo", ())
+} // namespace kv
+
 using namespace kv;
 using kv::test::ErrorOf;
 
@@ -30,7 +42,9 @@ TEST(DataObjectInfo, UserMetadata) {
     EXPECT_EQ(TBaseDataObject::GetIdName(u), "ID");
     EXPECT_EQ(TBaseDataObject::GetFieldName(u, "UserName"), "LOGIN");
     EXPECT_EQ(TBaseDataObject::GetProperty(u, "login")->Name(), "UserName");
-    EXPECT_EQ(TBaseDataObject::GetProperty(u, "Inativo")->Name(), "Inativo");
+    // Inativo's annotation has an empty value: the column is the property's name, found by no column name.
+    EXPECT_EQ(TBaseDataObject::GetProperty(u, "Inativo"), nullptr);
+    EXPECT_EQ(GetAttribName(info.FindProperty("Inativo")), "Inativo");
     EXPECT_EQ(TBaseDataObject::GetTableName(&TUserObject::StaticClass()), "");
     EXPECT_EQ(TBaseDataObject::GetTableName(&TKvHelp::StaticClass()), "");
 }
@@ -86,9 +100,32 @@ TEST(DataObjectInfo, ValueToStrLiterals) {
         {TValue::FromFloat("Double", 12.5), "12.500000"},
         {TValue::FromFloat("Double", -0.12345), "-0.123500"},
         {TValue::FromCurrency(Currency::FromRaw(-15)), "-0.001500"},
+        {TValue::FromCurrency(Currency::FromRaw(INT64_MIN)), "-922337203685477.580800"},
         {TValue(), "NULL"},
+        // Characters are quoted like text; character 0 is no character.
+        {TValue::FromOrdinal(TTypeKind::tkChar, "Char", '\''), "''''"},
+        {TValue::FromOrdinal(TTypeKind::tkChar, "Char", 'S'), "'S'"},
+        {TValue::FromOrdinal(TTypeKind::tkChar, "Char", 0), "NULL"},
+        // Milliseconds are kept; a date-time with zone is its day number.
+        {TValue::FromFloat("TDateTime", EncodeDate(2024, 3, 1) + EncodeTime(23, 59, 59, 999)), "'2024.03.01 23:59:59.999'"},
+        {TValue::FromFloat("TTime", EncodeTime(12, 0, 4, 250)), "'12:00:04.250'"},
+        {TValue::FromFloat("TDate", EncodeDate(1600, 1, 1)), "'01.01.1600'"},
+        {TValue::FromFloat("TDateTimeUTC", 45352.5), "45352.5"},
     };
     for (const auto& c : cases) EXPECT_EQ(TDataObjectInfo::ValueToStr(c.value), c.literal) << c.literal;
+
+    // Values no column can hold are refused with the conversion error, never written as another value.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Refused { TValue value; const char* message; };
+    const Refused refused[] = {
+        {TValue::FromFloat("Double", 1e15), "Erro na conversão do valor \"1e+15\" para a propriedade \"Double\""},
+        {TValue::FromFloat("Double", 9.3e14), "Erro na conversão do valor \"9.3e+14\" para a propriedade \"Double\""},
+        {TValue::FromFloat("Double", nan), "Erro na conversão do valor \"nan\" para a propriedade \"Double\""},
+        {TValue::FromFloat("TDate", -700000), "Erro na conversão do valor \"-7e+05\" para a propriedade \"TDate\""},
+        {TValue::FromFloat("TDateTime", nan), "Erro na conversão do valor \"nan\" para a propriedade \"TDateTime\""},
+        {TValue::FromFloat("TDateTimeUTC", 3e6), "Erro na conversão do valor \"3e+06\" para a propriedade \"TDateTimeUTC\""},
+    };
+    for (const auto& r : refused) EXPECT_EQ(ErrorOf([&] { TDataObjectInfo::ValueToStr(r.value); }), r.message);
 
     TTestItem item;
     item.SetCodigo(5);
@@ -172,6 +209,11 @@ TEST(DataObjectInfo, CloneAndCompare) {
     EXPECT_TRUE(TDataObjectInfo::IsEqual(&a, clone.get()));
     TTestAddress addr;
     EXPECT_EQ(ErrorOf([&] { TDataObjectInfo::IsEqual(&a, &addr); }), "Erro: Os objetos são de classes diferentes");
+    // Also where nested objects differ in class.
+    TTestOwner o1, o2;
+    o1.Entrega = std::make_unique<TTestAddress>();
+    o2.Entrega = std::make_unique<TOtherAddress>();
+    EXPECT_EQ(ErrorOf([&] { TDataObjectInfo::IsEqual(&o1, &o2); }), "Erro: Os objetos são de classes diferentes");
 }
 
 TEST(DataObjectInfo, PathsAndLists) {

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
+
+#include "KvTestSupport.hpp"
+
 #include "TestFixtureClasses.hpp"
 
 using namespace kv;
@@ -95,4 +100,32 @@ TEST(Rtti, ListsOwnAndCheckTheirItems) {
     EXPECT_THROW(list.AddObject(std::make_unique<TTestAddress>()), Exception);
     EXPECT_EQ(list.ItemClass(), &TTestItem::StaticClass());
     EXPECT_EQ(list.ClassName(), "TList<TestClasses.TTestItem>");
+}
+
+TEST(CurrencyConversion, RefusesWhatItCannotHold) {
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case { double value; std::optional<int64_t> raw; };
+    const Case cases[] = {
+        {0, 0},
+        {0.0001, 1},
+        {-0.0001, -1},
+        {-0.00005, -1}, // halves away from zero
+        {1234.5678, 12345678},
+        {922337203685477.5807, std::nullopt}, // the nearest double is beyond the maximum
+        {-922337203685477.5808, INT64_MIN},
+        {9.3e14, std::nullopt},
+        {1e15, std::nullopt},
+        {-1e15, std::nullopt},
+        {std::numeric_limits<double>::quiet_NaN(), std::nullopt},
+        {inf, std::nullopt},
+        {-inf, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto got = Currency::TryFromDouble(c.value);
+        EXPECT_EQ(got ? std::optional<int64_t>(got->Raw) : std::nullopt, c.raw) << c.value;
+    }
+    EXPECT_EQ(kv::test::ErrorOf([] { Currency::FromDouble(1e15); }),
+              "Erro na conversão do valor \"1e+15\" para a propriedade \"Currency\"");
+    EXPECT_EQ(kv::test::ErrorOf([&] { TValue::FromFloat("Double", inf).AsCurrency(); }),
+              "Erro na conversão do valor \"inf\" para a propriedade \"Double\"");
 }

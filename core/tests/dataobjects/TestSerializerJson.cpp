@@ -2,11 +2,19 @@
 
 #include "KvTestSupport.hpp"
 
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+
+#include <unistd.h>
 
 #include "SerializerFixtures.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "dataobjects/SerializerJson.hpp"
+#include "dataobjects/SerializerValues.hpp"
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
@@ -146,4 +154,116 @@ TEST(SerializerJson, CreateFromJSONData) {
         EXPECT_EQ(TBaseDataObject::CreateFromJSONData(&TUser::StaticClass(), notObject), nullptr) << notObject;
     EXPECT_THROW(TBaseDataObject::CreateFromJSONData(&TUser::StaticClass(), "{"), Exception);
     EXPECT_THROW(TBaseDataObject::CreateFromJSONData(&TKvPackage::StaticClass(), u.Serialize(true, smJSON)), Exception);
+}
+
+// Files of other programs: UTF-8 with or without a mark, or Windows-1252.
+TEST(SerializerJson, CreateFromFileReadsWindows1252Too) {
+    auto file = [](const std::string& login) {
+        return R"({"type":"ClassesIstrel.TUser","id":1,"fields":{"UserName":")" + login + R"("}})";
+    };
+    struct Case { const char* name; std::string bytes; };
+    const Case cases[] = {
+        {"UTF-8", file("Jo\xC3\xA3o \xE2\x82\xAC")},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + file("Jo\xC3\xA3o \xE2\x82\xAC")},
+        {"Windows-1252", file("Jo\xE3o \x80")},
+    };
+    auto path = std::filesystem::temp_directory_path() / ("kv_json_file_" + std::to_string(::getpid()) + ".json");
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        auto o = TBaseDataObject::CreateFromFile(&TUser::StaticClass(), path.string(), smJSON);
+        ASSERT_NE(o, nullptr) << c.name;
+        EXPECT_EQ(static_cast<TUser*>(o.get())->UserName, "Jo\xC3\xA3o \xE2\x82\xAC") << c.name;
+    }
+    std::filesystem::remove(path);
+}
+
+namespace {
+// Runs f with the process's time zone set to tz, then puts the old one back.
+template <class F>
+void InZone(const char* tz, F&& f) {
+    const char* old = std::getenv("TZ");
+    std::string saved = old ? old : "";
+    setenv("TZ", tz, 1);
+    tzset();
+    f();
+    if (old) setenv("TZ", saved.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+int64_t Ms(double days) { return std::llround(days * 86400000.0); }
+} // namespace
+
+TEST(SerializerInstants, DateTimesSurviveBothFormsToTheMillisecond) {
+    const double cases[] = {
+        EncodeDate(2024, 3, 1),                            // midnight
+        EncodeDate(2024, 3, 1) + EncodeTime(12, 0, 4, 0),
+        EncodeDate(2024, 3, 1) + EncodeTime(23, 59, 59, 999),
+        EncodeDate(1600, 1, 1),
+        EncodeDate(1600, 1, 1) - EncodeTime(6, 30, 0, 500),
+        EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+    };
+    for (const char* tz : {"UTC0", "<-03>3", "<+0530>-5:30"}) {
+        InZone(tz, [&] {
+            for (double dt : cases) {
+                TInstantes o;
+                o.Momento = dt;
+                o.Carimbo = dt;
+                o.Hora = TimeOf(dt);
+                for (TSerialMode mode : {smXML, smJSON}) {
+                    std::string text = o.Serialize(true, mode);
+                    TInstantes back;
+                    if (mode == smXML) back.LoadFromXML(text);
+                    else back.LoadFromJSON(text);
+                    EXPECT_EQ(Ms(back.Momento), Ms(dt)) << tz << " " << text;
+                    EXPECT_EQ(Ms(back.Carimbo), Ms(dt)) << tz << " " << text;
+                    EXPECT_EQ(Ms(back.Hora), Ms(TimeOf(dt))) << tz << " " << text;
+                }
+            }
+        });
+    }
+}
+
+TEST(SerializerInstants, ZonedTextsOfEveryFormRead) {
+    const TSerializerContext ctx = TSerializerContext::Default();
+    const TRttiProperty& carimbo = *TInstantes::StaticClass().GetProperty("Carimbo");
+    const double day = EncodeDate(2024, 3, 1);
+    struct Case { const char* text; double value; };
+    const Case cases[] = {
+        {"2024-03-01T00:00:00-03:00", day},
+        {"2024-03-01T12:00:04.250Z", day + EncodeTime(12, 0, 4, 250)},
+        {"2024-03-01T12:00:0401:00", day + EncodeTime(12, 0, 4, 0)}, // a positive zone has no sign
+        {"2024-03-01T12:00:04.25005:30", day + EncodeTime(12, 0, 4, 250)},
+        // Midnight as written before: the date alone, then the zone.
+        {"2024-03-01-03:00", day},
+        {"2024-03-0100:00", day},
+        {"2024-03-01", day},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Ms(StrToValueF(carimbo, c.text, ctx).AsFloat()), Ms(c.value)) << c.text;
+    for (const char* bad : {"ontem", "2024-03-01T12", "2024-13-01T00:00:00"})
+        EXPECT_EQ(ErrorOf([&] { StrToValueF(carimbo, bad, ctx); }),
+                  std::string("Erro na conversão do valor \"") + bad + "\" para a propriedade \"TDateTimeUTC\"");
+}
+
+TEST(SerializerInstants, MoneySurvivesJsonExactly) {
+    const int64_t raws[] = {0, 1, -1, 12345678901234567, INT64_MAX, -INT64_MAX, INT64_MIN};
+    for (int64_t raw : raws) {
+        TInstantes o;
+        o.Preco = Currency::FromRaw(raw);
+        auto back = DataObjectFromJSON<TInstantes>(o.Serialize(true, smJSON));
+        EXPECT_EQ(back->Preco.Raw, raw);
+    }
+    auto obj = [](const char* preco) {
+        return std::string(R"({"type":"TestClasses.TInstantes","id":1,"fields":{"Preco":)") + preco + "}}";
+    };
+    // The number form written before is still read; what Currency cannot hold is refused.
+    EXPECT_EQ(DataObjectFromJSON<TInstantes>(obj("1234.5678"))->Preco.Raw, 12345678);
+    EXPECT_EQ(DataObjectFromJSON<TInstantes>(obj("\"-0.0001\""))->Preco.Raw, -1);
+    struct Bad { const char* preco; const char* shown; };
+    const Bad bad[] = {{"1E15", "1E15"}, {"9.3E14", "9.3E14"}, {"\"1,5\"", "\"1,5\""},
+                       {"\"922337203685477.5808\"", "\"922337203685477.5808\""}, {"true", "true"}};
+    for (const auto& b : bad)
+        EXPECT_EQ(ErrorOf([&] { DataObjectFromJSON<TInstantes>(obj(b.preco)); }),
+                  std::string("Erro na conversão do valor ") + b.shown + " para a propriedade TInstantes.Preco (Currency)")
+            << b.preco;
 }

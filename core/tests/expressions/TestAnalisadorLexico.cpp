@@ -48,7 +48,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLexico{"SE(@x;1;2)", "func:SE abre:( param:@x sep:; num:1 sep:; num:2 fecha:)"},
         CasoLexico{"A1.NOME", "cel:A1 ponto:. prop:.NOME"},
         CasoLexico{"F(A1).NOME+1", "func:F abre:( cel:A1 fecha:) ponto:. prop:.NOME oper:+ num:1"},
-        CasoLexico{"   ", ""}));
+        // The end of the text ends a reference or number read after a ')'.
+        CasoLexico{"SOMA(A1:A2)+B1", "func:SOMA abre:( rang:A1:A2 fecha:) oper:+ cel:B1"},
+        CasoLexico{"2*(A1+1)+B1", "num:2 oper:* abre:( cel:A1 oper:+ num:1 fecha:) oper:+ cel:B1"},
+        CasoLexico{"SE(A1>0;A1;0)+B1",
+                   "func:SE abre:( cel:A1 oper:> num:0 sep:; cel:A1 sep:; num:0 fecha:) oper:+ cel:B1"},
+        CasoLexico{"SOMA(1)+1,5", "func:SOMA abre:( num:1 fecha:) oper:+ num:1,5"},
+        CasoLexico{"SOMA(1)+@x", "func:SOMA abre:( num:1 fecha:) oper:+ param:@x"},
+        CasoLexico{"(1)+2", "abre:( num:1 fecha:) oper:+ num:2"},
+        CasoLexico{"   ", ""},
+        CasoLexico{" \t \t", ""}));
 
 struct CasoInvalido {
     const char* Formula;
@@ -63,18 +72,22 @@ TEST_P(LexicoInvalido, NomeiaOCaracter) {
         lexer.Execute(GetParam().Formula);
         FAIL() << "aceitou " << GetParam().Formula;
     } catch (const Exception& e) {
-        // The end marker (code 0) ends the C string of the message.
         EXPECT_EQ(std::string(e.what()), "Caracter inválido na expressão: " + GetParam().Caracter);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, LexicoInvalido,
-                         testing::Values(CasoInvalido{"2$3", "$"},
-                                         CasoInvalido{"ABC", ""}, // end marker
-                                         CasoInvalido{"(-A1)", "A"},
-                                         CasoInvalido{"SOMA(A1:B2+1)", "+"},
-                                         CasoInvalido{"1,5,2", ","},
-                                         CasoInvalido{"X(1)é", "é"}));
+                         testing::Values(CasoInvalido{"2$3", "$ (posição 2)"},
+                                         CasoInvalido{"ABC", "fim da expressão (posição 4)"},
+                                         CasoInvalido{"(-A1)", "A (posição 3)"},
+                                         CasoInvalido{"SOMA(A1:B2+1)", "+ (posição 11)"},
+                                         CasoInvalido{"1,5,2", ", (posição 4)"},
+                                         CasoInvalido{"X(1)é", "é (posição 5)"},
+                                         CasoInvalido{"é+(1)+é", "é (posição 1)"},
+                                         CasoInvalido{"SOMA(1)+A1:", "fim da expressão (posição 12)"},
+                                         CasoInvalido{"SOMA(1", "fim da expressão (posição 7)"},
+                                         CasoInvalido{"(1)+(2", "fim da expressão (posição 7)"},
+                                         CasoInvalido{"1+\t2", "\t (posição 3)"}));
 
 TEST(AnalisadorLexico, TokensSobrevivemAOutraExecucao) {
     TAnalisadorLexico lexer;

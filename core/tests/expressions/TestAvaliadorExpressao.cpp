@@ -77,7 +77,28 @@ INSTANTIATE_TEST_SUITE_P(Erros, Resultados,
                                          Caso{"DATADIF(\"x\";\"01/01/2024\";\"D\")", "Erro"},
                                          Caso{"ABS(1;2)", "Erro"}, Caso{"MOEDA(1;2)", "Erro"},
                                          Caso{"FUNCAO(1)", "Erro"}, Caso{"SOMA(1);2", "Erro"},
-                                         Caso{"LISTA(\"a\";\"%d\")", "Erro"}));
+                                         Caso{"LISTA(\"a\";\"%d\")", "Erro"},
+                                         // A parenthesis left open.
+                                         Caso{"(\"a\"", "Erro"}, Caso{"2*(1+(3)", "Erro"}));
+
+// Cells A1 = 2, A2 = 3, B1 = 10; the range A1:A2 is 2 and 3; @x = 4.
+class ResultadosComCelulas : public testing::TestWithParam<Caso> {};
+
+TEST_P(ResultadosComCelulas, Avalia) {
+    TFuncValorSimbolo celulas = [](const std::string& s, TT tipo, std::string& valor) {
+        if (tipo == TT::ttCel) valor = s == "A1" ? "2" : s == "A2" ? "3" : s == "B1" ? "10" : "";
+        else if (tipo == TT::ttRang) valor = "2;3;";
+    };
+    TAvaliadorExpressao av;
+    av.SetVariable("@x", "4");
+    EXPECT_EQ(av.Execute(GetParam().Formula, celulas), GetParam().Resultado) << GetParam().Formula;
+}
+
+// A reference or number after a closing parenthesis ends the formula.
+INSTANTIATE_TEST_SUITE_P(FimAposParenteses, ResultadosComCelulas,
+                         testing::Values(Caso{"SOMA(A1:A2)+B1", "15"}, Caso{"2*(A1+1)+B1", "16"},
+                                         Caso{"SE(A1>0;A1;0)+B1", "12"}, Caso{"SOMA(1)+1,5", "2,5"},
+                                         Caso{"SOMA(1)+@x", "5"}, Caso{"B1-(A1)", "8"}));
 
 TEST(AvaliadorExpressao, HojeDaADataDeHoje) {
     EXPECT_EQ(Avaliar("HOJE()"), DateToStr(Date(), TFormatSettings::Brazil()));

@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+
+#include "KvTestSupport.hpp"
 
 #include "dataobjects/KvException.hpp"
 #include "import/OFCReader.hpp"
@@ -116,7 +119,7 @@ TEST_F(OFReaderTest, SgmlAndXmlReadTheSame) {
     }
 }
 
-TEST_F(OFReaderTest, SeveralStatementsLeaveTheLast) {
+TEST_F(OFReaderTest, SeveralStatementsAreAllRead) {
     TOfxWriter w(false);
     std::string file = w.File(
         "BANKMSGSRSV1",
@@ -125,14 +128,59 @@ TEST_F(OFReaderTest, SeveralStatementsLeaveTheLast) {
                                             w.Trn("20200210", "2.00", "B", "2") + w.Trn("20200211", "3.00", "C", "3"),
                                             "20.00", "20200229")));
     auto r = Read("two.ofx", file);
-    EXPECT_EQ(r->BankId(), "237");
-    EXPECT_EQ(r->AccountId(), "222");
-    EXPECT_EQ(double(r->InitialDate()), Day(2020, 2, 1));
-    EXPECT_EQ(double(r->FinalDate()), Day(2020, 2, 29));
-    EXPECT_EQ(r->FinalBalance().Raw, 200000);
-    ASSERT_EQ(r->Items().size(), 2u);
-    EXPECT_EQ(r->Items()[0].Historic, "B");
-    EXPECT_EQ(r->Items()[1].Historic, "C");
+    // The properties hold the first statement; every statement is offered.
+    EXPECT_EQ(r->BankId(), "001");
+    EXPECT_EQ(r->AccountId(), "111");
+    EXPECT_EQ(r->FinalBalance().Raw, 100000);
+    ASSERT_EQ(r->Items().size(), 1u);
+    EXPECT_EQ(r->Items()[0].Historic, "A");
+    ASSERT_EQ(r->Statements().size(), 2u);
+    const TOFStatement& second = r->Statements()[1];
+    EXPECT_EQ(second.BankId, "237");
+    EXPECT_EQ(second.AccountId, "222");
+    EXPECT_EQ(double(second.InitialDate), Day(2020, 2, 1));
+    EXPECT_EQ(double(second.FinalDate), Day(2020, 2, 29));
+    EXPECT_EQ(second.FinalBalance.Raw, 200000);
+    ASSERT_EQ(second.Items.size(), 2u);
+    EXPECT_EQ(second.Items[0].Historic, "B");
+    EXPECT_EQ(second.Items[1].Historic, "C");
+}
+
+// Statement files as banks write them: SGML leaves left empty, decimal commas.
+TEST_F(OFReaderTest, BankQuirksRead) {
+    auto file = [](const std::string& trn, const std::string& bal) {
+        return "OFXHEADER:100\r\nDATA:OFXSGML\r\n\r\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>\r\n<BANKACCTFROM>\r\n"
+               "<BANKID>341\r\n<ACCTID>9\r\n</BANKACCTFROM>\r\n<BANKTRANLIST>\r\n<DTSTART>20240101\r\n<STMTTRN>\r\n"
+               "<DTPOSTED>20240105\r\n" + trn + "</STMTTRN>\r\n</BANKTRANLIST>\r\n<LEDGERBAL>\r\n" + bal +
+               "<DTASOF>20240131\r\n</LEDGERBAL>\r\n</STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\r\n";
+    };
+    struct Case { const char* name; std::string trn; std::string bal; int64_t value; const char* memo; const char* num;
+                  int64_t balance; };
+    const Case cases[] = {
+        {"empty memo last", "<TRNAMT>-10.00\r\n<FITID>1\r\n<MEMO>\r\n", "<BALAMT>5.00\r\n", -100000, "", "", 50000},
+        {"empty check number", "<TRNAMT>-10.00\r\n<CHECKNUM>\r\n<MEMO>Tarifa\r\n", "<BALAMT>5.00\r\n", -100000,
+         "Tarifa", "", 50000},
+        {"empty balance", "<TRNAMT>1.50\r\n<MEMO>Juros\r\n", "<BALAMT>\r\n", 15000, "Juros", "", 0},
+        {"decimal comma", "<TRNAMT>150,25\r\n<CHECKNUM>7\r\n<MEMO>Dep\r\n", "<BALAMT>-100,00\r\n", 1502500, "Dep", "7",
+         -1000000},
+    };
+    for (const auto& c : cases) {
+        auto r = Read("quirk.ofx", file(c.trn, c.bal));
+        ASSERT_EQ(r->Items().size(), 1u) << c.name;
+        EXPECT_EQ(r->BankId(), "341") << c.name;
+        EXPECT_EQ(r->Items()[0].Value.Raw, c.value) << c.name;
+        EXPECT_EQ(r->Items()[0].Historic, c.memo) << c.name;
+        EXPECT_EQ(r->Items()[0].Num, c.num) << c.name;
+        EXPECT_EQ(double(r->Items()[0].Date), Day(2024, 1, 5)) << c.name;
+        EXPECT_EQ(r->FinalBalance().Raw, c.balance) << c.name;
+        EXPECT_EQ(double(r->BalanceDate()), Day(2024, 1, 31)) << c.name;
+    }
+    // An amount that still does not read names its transaction.
+    std::string bad = file("<TRNAMT>-1.00\r\n<FITID>A\r\n</STMTTRN>\r\n<STMTTRN>\r\n<TRNAMT>1.234,56\r\n<FITID>B7\r\n",
+                           "<BALAMT>1\r\n");
+    EXPECT_EQ(kv::test::ErrorOf([&] { Read("bad.ofx", bad); }), "Valor inválido \"1.234,56\" na transação 2 (FITID B7)");
+    EXPECT_EQ(kv::test::ErrorOf([&] { Read("bal.ofx", file("<TRNAMT>1\r\n", "<BALAMT>mil\r\n")); }),
+              "Valor inválido \"mil\" no saldo");
 }
 
 TEST_F(OFReaderTest, CreditCardStatementHasNoBank) {
@@ -140,14 +188,14 @@ TEST_F(OFReaderTest, CreditCardStatementHasNoBank) {
         TOfxWriter w(xml);
         auto r = Read("card.Ofx", w.File("CREDITCARDMSGSRSV1",
                                          w.CardStmt("4111XXXX1111", w.Body("20200301", "20200331",
-                                                                           w.Trn("20200302", "-99.90", "LOJA", xml ? "" : "7"),
+                                                                           w.Trn("20200302", "-99.90", "LOJA", ""),
                                                                            "-99.90", "20200331"))));
         EXPECT_EQ(r->BankId(), "");
         EXPECT_EQ(r->AccountId(), "4111XXXX1111");
         EXPECT_EQ(r->FinalBalance().Raw, -999000);
         ASSERT_EQ(r->Items().size(), 1u);
         EXPECT_EQ(r->Items()[0].Value.Raw, -999000);
-        EXPECT_EQ(r->Items()[0].Num, xml ? "" : "7"); // an empty SGML leaf would stay open
+        EXPECT_EQ(r->Items()[0].Num, ""); // an empty SGML leaf is closed like any other
     }
 }
 
@@ -218,16 +266,21 @@ TEST(OFConversions, Dates) {
 TEST(OFConversions, Amounts) {
     struct Case {
         const char* Text;
-        int64_t Raw;
+        std::optional<int64_t> Raw;
     };
+    const std::nullopt_t none = std::nullopt;
     const Case cases[] = {
-        {"-150.25", -1502500}, {"150,25", 0},      {"1,500.00", 0},       {"1000", 10000000}, {"+0.5", 5000},
-        {".5", 5000},          {"5.", 50000},      {"", 0},               {"abc", 0},         {"1.2.3", 0},
-        {" 12.5 ", 125000},    {"1e2", 1000000},   {"-0.0001", -1},       {"0.00005", 1},     {"-0.00004", 0},
-        {"0.000049", 0},       {"922337203685477.5807", INT64_MAX},       {"922337203685477.5808", 0},
-        {"99999999999999999999999999999999999999", 0},                    {"-", 0},           {"1e", 0},
+        {"-150.25", -1502500}, {"150,25", 1502500}, {"-100,00", -1000000}, {"1,500.00", none}, {"1.500,00", none},
+        {"1,2,3", none},       {"1000", 10000000},  {"+0.5", 5000},        {".5", 5000},       {"5.", 50000},
+        {"", none},            {"abc", none},       {"1.2.3", none},       {" 12.5 ", 125000}, {"1e2", 1000000},
+        {"-0.0001", -1},       {"0.00005", 1},      {"-0.00004", 0},       {"0.000049", 0},
+        {"922337203685477.5807", INT64_MAX},        {"922337203685477.5808", none},
+        {"99999999999999999999999999999999999999", none},                  {"-", none},        {"1e", none},
     };
-    for (const auto& c : cases) EXPECT_EQ(TCustomOFReader::OFCurrToCurr(c.Text).Raw, c.Raw) << c.Text;
+    for (const auto& c : cases) {
+        auto got = TCustomOFReader::OFCurrToCurr(c.Text);
+        EXPECT_EQ(got ? std::optional<int64_t>(got->Raw) : std::nullopt, c.Raw) << c.Text;
+    }
 }
 
 TEST(OFTagClosing, ClosesSgmlLeavesAndStripsXmlWhitespace) {
@@ -238,13 +291,19 @@ TEST(OFTagClosing, ClosesSgmlLeavesAndStripsXmlWhitespace) {
     const Case cases[] = {
         {"<STATUS>\r\n<CODE>0\r\n<SEVERITY>INFO\r\n</STATUS>", "<STATUS><CODE>0</CODE><SEVERITY>INFO</SEVERITY></STATUS>"},
         {"<A>\r\n\t<B>x</B>\r\n\t<C> y z </C>\r\n</A>\r\n", "<A><B>x</B><C>y z</C></A>"},
-        {"header\r\n<A>1<B>2", "<A>1</A><B>2"},  // nothing closed at the end
+        {"header\r\n<A>1<B>2", "<A>1</A><B>2</B>"},  // the end of the text closes what is open
         {"no tags at all", ""},
+        // An end tag first closes what is still open inside its element; empty leaves close too.
+        {"<A><B>1<C></A>", "<A><B>1</B><C></C></A>"},
+        {"<T>\r\n<MEMO>\r\n</T>", "<T><MEMO></MEMO></T>"},
+        {"<T><NUM>\r\n<MEMO>x\r\n</T>", "<T><NUM></NUM><MEMO>x</MEMO></T>"},
+        {"<A><B></B><C/></A>", "<A><B></B><C/></A>"},
+        {"<?xml version=\"1.0\"?><A>1</A>", "<?xml version=\"1.0\"?><A>1</A>"},
         {"<A>x\ty\nz</A>", "<A>xyz</A>"},
         {"<A x=\"1\">v</A>", "<A x=\"1\">v</A>"},       // the element name decides, not its attributes
         {"<A x=\"1\">v<B>w</B></A>", "<A x=\"1\">v</A><B>w</B></A>"},
-        {"<A>AT&T<B>", "<A>AT&T</A><B>"},         // content copied unchanged
-        {"<A", "<A>"},
+        {"<A>AT&T<B>", "<A>AT&T</A><B></B>"},         // content copied unchanged
+        {"<A", "<A></A>"},
     };
     for (const auto& c : cases) EXPECT_EQ(TCustomOFReader::CloseTags(c.In), c.Out) << c.In;
 }
@@ -281,12 +340,17 @@ TEST_F(OFReaderTest, TextEncodings) {
 TEST_F(OFReaderTest, FailuresKeepThePreviousResult) {
     auto r = TCustomOFReader::CreateFromFile(Write("good.ofx", BankFile(false)));
     r->Execute();
-    const std::string unclosed = "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>999";
-    for (const std::string& path : {Write("bad.ofx", unclosed), (FDir / "missing.ofx").string()}) {
+    const std::string strayEnd = "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>999</NADA></OFX>";
+    const std::string badAmount = "<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>999\r\n</BANKACCTFROM>"
+                                  "<BANKTRANLIST><STMTTRN><TRNAMT>x</STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
+                                  "</BANKMSGSRSV1></OFX>";
+    for (const std::string& path : {Write("bad.ofx", strayEnd), Write("amount.ofx", badAmount),
+                                    (FDir / "missing.ofx").string()}) {
         r->SetFilename(path);
         EXPECT_THROW(r->Execute(), Exception) << path;
         EXPECT_EQ(r->BankId(), "0341");
         EXPECT_EQ(r->Items().size(), 2u);
+        EXPECT_EQ(r->Statements().size(), 1u);
     }
 }
 

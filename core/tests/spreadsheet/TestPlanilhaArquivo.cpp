@@ -167,3 +167,23 @@ TEST(PlanilhaArquivo, ClassesRegistradasComAtributos) {
 }
 
 } // namespace
+
+// A formula that ends in a reference after a parenthesis loads and computes
+// like any other; the cells after it load too.
+TEST(PlanilhaArquivo, FormulaQueTerminaEmReferenciaAposParenteses) {
+    const char* xml = R"(<?xml version="1.0"?>
+<TPlanilha NumLinhas="3" NumColunas="2">
+  <TCelulaRW Text="2"/>
+  <TCelulaRW Text="3" Row="1"/>
+  <TCelulaRW Text="10" Col="1"/>
+  <TCelulaRW Expressao="SOMA(A1:A2)+B1" Row="1" Col="1"/>
+  <TCelulaRW Expressao="2*(A1+1)+B1" Row="2" Col="0"/>
+  <TCelulaRW Expressao="SE(A1&gt;0;A1;0)+B1" Row="2" Col="1"/>
+</TPlanilha>)";
+    TPlanilha p(1, 1);
+    p.LoadFromXML(xml);
+    p.Calcular();
+    EXPECT_EQ(p.getCell("B2")->Text(), "15");
+    EXPECT_EQ(p.getCell("A3")->Text(), "16");
+    EXPECT_EQ(p.getCell("B3")->Text(), "12");
+}

@@ -271,6 +271,10 @@ TEST_F(BaseModule, XmlReadBackEqualsTheObjectExport) {
     // Both table lists read the same run of elements; the flag restores the split.
     EXPECT_EQ(read->NormalTables->Count(), 11u);
     EXPECT_EQ(read->ExtendedTables->Count(), 11u);
+    // The creation script writes each table and key once, as from the objects.
+    auto obj = Struct();
+    EXPECT_EQ(TDataObjectInfoDB::GenerateScriptDataBase(*read).substr(100),
+              TDataObjectInfoDB::GenerateScriptDataBase(*obj).substr(100));
     for (size_t i = read->NormalTables->Count(); i-- > 0;)
         if ((*read->NormalTables)[i]->IsExtendedTable) read->NormalTables->Delete(i);
     for (size_t i = read->ExtendedTables->Count(); i-- > 0;)
@@ -283,13 +287,10 @@ TEST_F(BaseModule, XmlReadBackEqualsTheObjectExport) {
     EXPECT_EQ(read->Serialize(true, smXML), ReplaceAll(xml, "\r\n", "\n"));
 
     // What a reader needs beyond the text: parents, statements that still run.
-    auto obj = Struct();
     const TTableStruct* users = read->FindTable("USUARIOS");
     EXPECT_TRUE(users->FindColumn("LOGIN")->GetIndexed());
     EXPECT_EQ(users->GetDDL(false), (*obj->NormalTables)[0]->GetDDL(false));
     EXPECT_EQ(read->FindSP("SPLIT_STRING")->Statement, Trim(obj->FindSP("SPLIT_STRING")->Statement));
-    EXPECT_EQ(TDataObjectInfoDB::GenerateScriptDataBase(*read).substr(100),
-              TDataObjectInfoDB::GenerateScriptDataBase(*obj).substr(100));
 }
 
 namespace {

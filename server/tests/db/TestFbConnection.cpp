@@ -106,6 +106,44 @@ TEST_F(FbLayer, TextsGoThroughTheColumnCharacterSet) {
     EXPECT_EQ(names, (std::vector<std::string>{"çãõéü", "áéíóúáéíóú"}));
 }
 
+TEST_F(FbLayer, TextBlobsHoldTheUtf8BytesUntouched) {
+    auto& conn = db.Conn();
+    const std::string memo = "ação €“”– 日本語 😀";
+    {
+        TFbTransaction tra(conn);
+        auto& ins = conn.Prepare("insert into T(ID,TEXTO) values(?,?)");
+        ins.SetInt(0, 1);
+        ins.SetBlob(1, memo);
+        ins.Execute(tra);
+        // A row written as UTF-8 by another program, and one by an earlier version as ISO-8859-1.
+        ins.SetInt(0, 2);
+        ins.SetBlob(1, "ação");
+        ins.Execute(tra);
+        ins.SetInt(0, 3);
+        ins.SetBlob(1, "a\xE7\xE3o");
+        ins.Execute(tra);
+        tra.Commit();
+    }
+    {
+        auto params = db.Params();
+        params.Charset.clear();
+        auto plain = TFbConnection::Attach(params);
+        TFbTransaction tra(*plain);
+        plain->ExecuteImmediate(tra, "update T set TEXTO = 'pão ñ €' where ID = 2");
+        auto rs = TFbStatement::Query(tra, "select TEXTO from T where ID = 1");
+        ASSERT_TRUE(rs->Next());
+        EXPECT_EQ(rs->AsBlob(0), memo); // the bytes as stored, seen without any conversion
+        rs.reset();
+        tra.Commit();
+    }
+    TFbTransaction tra(conn);
+    auto rs = conn.Prepare("select TEXTO, octet_length(TEXTO) from T order by ID").Open(tra);
+    std::vector<std::pair<std::string, int64_t>> rows;
+    while (rs->Next()) rows.emplace_back(rs->AsString(0), rs->AsInt64(1));
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, int64_t>>{
+                        {memo, int64_t(memo.size())}, {"pão ñ €", 11}, {"ação", 4}}));
+}
+
 TEST_F(FbLayer, RollbackAndSavepoints) {
     auto& conn = db.Conn();
     auto count = [&](TFbTransaction& t) {

@@ -2,9 +2,15 @@
 
 #include "PersistTestBase.hpp"
 #include "persistence/GenericDAO.hpp"
+#include "services/KvDateUtils.hpp"
+#include "KvTestSupport.hpp"
+
+#include <cmath>
+#include <limits>
 
 using namespace kv;
 using namespace kv::test;
+using kv::test::ErrorOf;
 
 namespace {
 
@@ -153,11 +159,87 @@ TEST_F(Dao, GetNextIdKinds) {
         {3, 0, "", 1}, {3, 1, "", 2}, {3, 2, "", 4}, {3, 3, "", 4},
         {1, 1, "", 0}, {4, 2, "", 0},
         {1, 2, "Nome <> 'B'", 3}, {4, 1, "Nome IN ('A','B')", 2}, {2, 0, "Nome = 'C'", 3},
+        // An OR stays inside the key range.
+        {3, 1, "Nome = 'A' OR Nome = 'D'", 1}, {2, 2, "Nome = 'A' OR Nome = 'B'", 0},
+        {4, 0, "Nome = 'C' OR Nome = 'D'", 3}, {1, 3, "Nome = 'A' OR Nome = 'B'", 2},
     };
     for (const auto& c : cases)
         EXPECT_EQ(dao.GetNextID(c.current, estab, c.tipo, c.condition), c.expected) << c.tipo << " " << c.condition;
     EXPECT_THROW(dao.GetNextID(1, estab, 4, ""), Exception);
     EXPECT_THROW(dao.GetNextID(1, estab, 2, "Nome = 'A' OR 1=1"), Exception);
+}
+
+TEST_F(Dao, MoneyComesBackExactOrIsRefused) {
+    const int64_t kMax = INT64_MAX;
+    // Raw ten-thousandths; a DOUBLE column holds the first ones exactly, the others are refused.
+    struct Case { int64_t raw; bool stored; };
+    const Case cases[] = {
+        {0, true}, {1, true}, {-1, true}, {9007199254740991, true}, {-150250, true},
+        {12345678901234567, false}, {kMax, false}, {-kMax, false},
+    };
+    for (const auto& c : cases) {
+        TValoresTeste v;
+        v.Preco = Currency::FromRaw(c.raw);
+        if (!c.stored) {
+            EXPECT_NE(ErrorOf([&] { dao.Insert(&v); }).find("Erro na conversão do valor"), std::string::npos) << c.raw;
+            continue;
+        }
+        int id = dao.Insert(&v);
+        auto back = dao.Get(id, &TValoresTeste::StaticClass());
+        EXPECT_EQ(static_cast<TValoresTeste*>(back.get())->Preco.Raw, c.raw);
+    }
+    // Plain numbers go through money's four decimals: beyond its range they are refused.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double d : {1e15, 9.3e14, nan, -std::numeric_limits<double>::infinity()}) {
+        TValoresTeste v;
+        v.Quantia = d;
+        EXPECT_NE(ErrorOf([&] { dao.Insert(&v); }).find("para a propriedade \"Double\""), std::string::npos) << d;
+    }
+    EXPECT_EQ(Count("T_VALORES"), "5"); // the refused rows left nothing behind
+}
+
+TEST_F(Dao, DateTimesComeBackToTheMillisecond) {
+    auto ms = [](double days) { return std::llround(days * 86400000.0); };
+    const double cases[] = {
+        EncodeDate(2024, 3, 1),                                 // midnight
+        EncodeDate(2024, 3, 1) + EncodeTime(12, 0, 4, 0),       // seconds
+        EncodeDate(2024, 3, 1) + EncodeTime(23, 59, 59, 999),
+        EncodeDate(1600, 1, 1),
+        EncodeDate(1600, 1, 1) - EncodeTime(6, 30, 0, 500),     // before day 0 the time counts away from zero
+        EncodeDate(9999, 12, 31) + EncodeTime(23, 59, 59, 0),
+    };
+    for (double dt : cases) {
+        TValoresTeste v;
+        v.Dia = std::trunc(dt);
+        v.Momento = dt;
+        v.Hora = TimeOf(dt);
+        v.Carimbo = dt;
+        int id = dao.Insert(&v);
+        auto back = dao.Get(id, &TValoresTeste::StaticClass());
+        auto* b = static_cast<TValoresTeste*>(back.get());
+        EXPECT_EQ(ms(b->Dia), ms(std::trunc(dt))) << dt;
+        EXPECT_EQ(ms(b->Momento), ms(dt)) << dt;
+        EXPECT_EQ(ms(b->Hora), ms(TimeOf(dt))) << dt;
+        EXPECT_EQ(ms(b->Carimbo), ms(dt)) << dt;
+    }
+    TValoresTeste bad;
+    bad.Momento = -700000;
+    EXPECT_NE(ErrorOf([&] { dao.Insert(&bad); }).find("para a propriedade \"TDateTime\""), std::string::npos);
+}
+
+TEST_F(Dao, GeneratedKeysPassKeysTheClientGave) {
+    auto insert = [&](int key) {
+        TFilialTeste f;
+        f.Nome = "F" + std::to_string(key);
+        f.SetCodigo(key);
+        return int(dao.Insert(&f));
+    };
+    EXPECT_EQ(insert(-1), 1);
+    EXPECT_EQ(insert(13), 13);
+    EXPECT_EQ(insert(-1), 14);
+    EXPECT_EQ(insert(5), 5); // behind the generator: it stays where it is
+    EXPECT_EQ(insert(-1), 15);
+    EXPECT_EQ(Count("T_FILIAL"), "5");
 }
 
 TEST_F(Dao, ReadsListsAndStrings) {

@@ -114,7 +114,7 @@ TEST_F(Persist, AccountantListItemsKeepTheirOwnMergedAddress) {
 
 TEST_F(Persist, TextBlobOver16KiBKeepsUtf8) {
     std::string text;
-    while (text.size() < 40000) text += "Ação de graças: pão, maçã e café à vontade. ";
+    while (text.size() < 40000) text += "Ação de graças: pão, maçã e café à vontade €“”– 日本語 😀. ";
     auto f = std::make_unique<TFilialTeste>();
     f->Nome = "Filial";
     f->Observacao = text;
@@ -125,6 +125,7 @@ TEST_F(Persist, TextBlobOver16KiBKeepsUtf8) {
         ASSERT_TRUE(rs->Next());
         EXPECT_EQ(rs->AsBlob(0), text); // the stored bytes are UTF-8
     });
+    EXPECT_EQ(Scalar("select octet_length(OBSERVACAO) from T_FILIAL"), std::to_string(text.size()));
     // Only the blob changes; an empty text leaves an empty, not null, column.
     f->Observacao = "curto é";
     Tx([&](auto& t) { UpdateDataObject(t, f.get()); });
@@ -139,7 +140,7 @@ TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     for (int i = 0; i < 10; ++i) f->Nome += "D'Ávila ";  // cut to 60 characters, not bytes, quotes kept
     f->Valor = 1.23456789;                          // four decimals
     f->Abertura = 45000.9;                          // the date alone
-    f->DataAlterReg = 45000.5 + 1.4 / 86400;        // to the second
+    f->DataAlterReg = 45000.5 + 1.4006 / 86400;     // to the millisecond
     f->UserId = -1;                                 // no user: null
     f->SetCodigo(7);                                // a given key is used as it is
     Tx([&](auto& t) { InsertDataObject(t, f.get(), true); });
@@ -159,9 +160,9 @@ TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
     Tx([&](auto& t) {
         auto got = Read<TFilialTeste>(t, 7);
         EXPECT_DOUBLE_EQ(got->Abertura, 45000);
-        EXPECT_NEAR(got->DataAlterReg, 45000.5 + 1.0 / 86400, 1e-9);
+        EXPECT_NEAR(got->DataAlterReg, 45000.5 + 1.401 / 86400, 1e-9);
         EXPECT_EQ(got->UserId, -1);
-        EXPECT_EQ(Novocodigo(t, "T_FILIAL"), 1); // the generator was not used
+        EXPECT_EQ(Novocodigo(t, "T_FILIAL"), 8); // the generator moved past the given key
     });
 }
 

@@ -27,6 +27,15 @@ KV_CLASS(TFilialItemTeste, "PersistFixture", (Annotation("T_FILIAL_ITEM")),
     Prop("Descricao", &TFilialItemTeste::Descricao, Annotation("", 60)),
     Prop("Quantidade", &TFilialItemTeste::Quantidade, Annotation("")))
 
+KV_CLASS(TValoresTeste, "PersistFixture", (Annotation("T_VALORES")),
+    CodigoProp(Annotation("ID")),
+    Prop("Preco", &TValoresTeste::Preco, Annotation("")),
+    Prop("Quantia", &TValoresTeste::Quantia, Annotation("")),
+    Prop("Dia", &TValoresTeste::Dia, Annotation("")),
+    Prop("Momento", &TValoresTeste::Momento, Annotation("")),
+    Prop("Hora", &TValoresTeste::Hora, Annotation("")),
+    Prop("Carimbo", &TValoresTeste::Carimbo, Annotation("")))
+
 namespace {
 
 std::filesystem::path BinDir() {
@@ -51,7 +60,8 @@ void RunScript(db::TFbConnection& conn, const std::string& script) {
 void CreateTestTables(db::TFbConnection& conn) {
     RunScript(conn, TDataObjectInfoDB::GenerateScriptDataBase(*BaseModuleStruct()));
     auto own = TDataObjectInfoDB::GenerateDataBaseStruct(
-        nullptr, "Teste", {&TFilialTeste::StaticClass(), &TFilialItemTeste::StaticClass()});
+        nullptr, "Teste",
+        {&TFilialTeste::StaticClass(), &TFilialItemTeste::StaticClass(), &TValoresTeste::StaticClass()});
     RunScript(conn, TDataObjectInfoDB::GenerateScriptDataBase(*own));
 }
 

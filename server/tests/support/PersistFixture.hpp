@@ -33,6 +33,20 @@ public:
 
 // Creates the base module's tables (from the structure its plug-in exports)
 // and those of the records above, with their keys and generators.
+// Values that must come back from the database as they were: money, plain
+// numbers, dates and times.
+class TValoresTeste : public TBaseDataObject {
+    KV_CLASS_DECL(TValoresTeste, TBaseDataObject)
+public:
+    TValoresTeste() = default;
+    Currency Preco{};
+    double Quantia{};
+    TDate Dia{};
+    TDateTime Momento{};
+    TTime Hora{};
+    TDateTimeUTC Carimbo{};
+};
+
 void CreateTestTables(db::TFbConnection& conn);
 
 } // namespace kv::test
