@@ -3,13 +3,12 @@
 // server module per logged-in connection, and the installation's own methods (TServerMain).
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "RpcServer.hpp"
+#include "ServerLog.hpp"
 #include "modules/CustomServerModule.hpp"
-#include "services/AppLogger.hpp"
 
 namespace kv {
 
@@ -48,8 +47,7 @@ private:
     void LoadPlugins();
 
     TMainServerSettings fSettings;
-    std::mutex fLogMutex;
-    TLogger fLogger;
+    TServerLog fLog;
     std::vector<TKvServerClass> fServerClasses;
     std::unique_ptr<TRpcServer> fRpc;
 };
