@@ -30,7 +30,7 @@ void TServerLog::Write(const std::string& ALine) {
     } catch (const std::exception& e) {
         fLogger.Close();
         if (!fFailureReported)
-            std::fprintf(stderr, "KvMainServer: não foi possível gravar o log %s: %s\n", fLogger.FileName().c_str(),
+            std::fprintf(stderr, "KvMainServer: log não gravado, o servidor segue sem ele até que possa ser gravado: %s\n",
                          e.what());
         fFailureReported = true;
     }

@@ -407,7 +407,8 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     }
 }
 
-// Each line is in the file once written; a log folder removed while serving is made again.
+// Each line is in the file once written; a log folder removed while serving is made again, and
+// while the log cannot be written at all the server goes on without it.
 TEST(MainServerProgram, TheLogKeepsUpAndOutlivesItsFolder) {
     TMainServerProcess server;
     kv::TRpcClientSettings s;
@@ -424,6 +425,12 @@ TEST(MainServerProgram, TheLogKeepsUpAndOutlivesItsFolder) {
     EXPECT_TRUE(logged("dois.bin")) << server.LogText();
     std::filesystem::remove_all(server.Dir() / "Logs");
     EXPECT_TRUE(logged("tres.bin")) << server.LogText();
+    std::filesystem::remove_all(server.Dir() / "Logs");
+    std::ofstream(server.Dir() / "Logs") << "a file where the folder was";
+    EXPECT_FALSE(logged("quatro.bin"));
+    EXPECT_FALSE(logged("cinco.bin"));
+    std::filesystem::remove(server.Dir() / "Logs");
+    EXPECT_TRUE(logged("seis.bin")) << server.LogText();
     EXPECT_EQ(ErrorOf([&] {
                   kv::TRpcClient other(s);
                   other.Connect();
