@@ -395,7 +395,7 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
                 outcome = e.what();
             }
         });
-        std::this_thread::sleep_for(200ms);
+        std::this_thread::sleep_for(100ms);   // well into the work, which runs for seconds
         auto cancelled = Clock::now();
         c.Cancel();
         call.join();
