@@ -68,6 +68,18 @@ bool IsUserClass(TDataObjectClass AClass) {
     return AClass && UpperCase(TBaseDataObject::GetTableName(AClass)) == "USUARIOS";
 }
 
+// The call's callback on a DAO while one method runs.
+class TDaoCallback {
+public:
+    TDaoCallback(TGenericDAO* ADAO, const TKvCallback* ACallback) : fDAO(ADAO) { fDAO->SetCallBack(ACallback); }
+    ~TDaoCallback() { fDAO->SetCallBack(nullptr); }
+    TDaoCallback(const TDaoCallback&) = delete;
+    TDaoCallback& operator=(const TDaoCallback&) = delete;
+
+private:
+    TGenericDAO* fDAO;
+};
+
 [[noreturn]] void BadParams(const std::string& AMethod) {
     throw ERpcError(rpcInvalidParams, "Parâmetros inválidos para " + AMethod);
 }
@@ -353,15 +365,11 @@ TPrimaryKey TKvCustomServerModule::Insert(const json::value& jObj, const TKvCall
     TGenericDAO* dao = GetDAO(obj->ClassType());
     GuardUserWrite(obj->ClassType(), obj->Codigo(), true);
     PrepareUserObject(obj.get(), true);
-    dao->SetCallBack(Callback);
     TPrimaryKey id;
-    try {
+    {
+        TDaoCallback hold(dao, Callback);
         id = dao->Insert(obj.get());
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meINSERT);
     return id;
 }
@@ -383,14 +391,10 @@ void TKvCustomServerModule::Update(const json::value& jObj, const TKvCallback* C
     TGenericDAO* dao = GetDAO(obj->ClassType());
     GuardUserWrite(obj->ClassType(), obj->Codigo(), false);
     PrepareUserObject(obj.get(), false);
-    dao->SetCallBack(Callback);
-    try {
+    {
+        TDaoCallback hold(dao, Callback);
         dao->Update(obj.get());
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meUPDATE);
 }
 
@@ -398,14 +402,10 @@ void TKvCustomServerModule::Delete(const std::string& AClassName, TPrimaryKey id
     TDataObjectClass cls = GetClass(AClassName);
     GuardUserWrite(cls, id, false);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(Callback);
-    try {
+    {
+        TDaoCallback hold(dao, Callback);
         dao->Delete(id, cls);
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meDELETE);
 }
 
@@ -414,15 +414,11 @@ json::value TKvCustomServerModule::GetByCondition(const std::string& AClassName,
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, ACondition);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(Callback);
     TDataObjectArray list;
-    try {
+    {
+        TDaoCallback hold(dao, Callback);
         list = dao->GetByCondition(cls, ACondition);
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     json::array out;
     for (auto& o : list) {
         CheckCancelled(Callback);
@@ -448,14 +444,10 @@ void TKvCustomServerModule::DeleteArray(const std::string& AClassName, const jso
     auto ids = UnSerializeIdArray(jArray);
     for (auto id : ids) GuardUserWrite(cls, id, false);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(ACallBack);
-    try {
+    {
+        TDaoCallback hold(dao, ACallBack);
         dao->DeleteArray(ids, cls);
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meDELETE);
 }
 
@@ -471,15 +463,8 @@ std::string TKvCustomServerModule::GetStrList(const std::string& AClassName, con
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, AProperties + " " + ACondition);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(Callback);
-    try {
-        std::string out = dao->GetStrList(cls, AProperties, ACondition);
-        dao->SetCallBack(nullptr);
-        return out;
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
-    }
+    TDaoCallback hold(dao, Callback);
+    return dao->GetStrList(cls, AProperties, ACondition);
 }
 
 std::string TKvCustomServerModule::GetBlobData(const std::string& AClassName, TPrimaryKey id,
