@@ -166,11 +166,8 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             std::lock_guard l(M);
             if (!Open) throw Exception("Sem conexão com o servidor " + Server() + (CloseReason.empty() ? "" : ": " + CloseReason));
             id = ++Seq;
-            CurrentCall = id;
-            Response.reset();
-            Oversized = false;
-            Callbacks.clear();
         }
+        std::string request = rpcmsg::Request(json::value(id), Method, Params);
         struct TEnd {
             Impl& I;
             ~TEnd() {
@@ -179,7 +176,16 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
                 I.Callbacks.clear();
             }
         } end{*this};
-        Channel->Send(rpcmsg::Request(json::value(id), Method, Params));
+        {
+            // The call becomes current only with its request on the way: a Cancel from another
+            // thread then always follows the request, never precedes it unheard.
+            std::lock_guard l(M);
+            CurrentCall = id;
+            Response.reset();
+            Oversized = false;
+            Callbacks.clear();
+            Channel->Send(std::move(request));
+        }
         auto deadline = Clock::now() + S.CallTimeout;
         for (;;) {
             std::unique_lock l(M);

@@ -9,6 +9,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/json.hpp>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -371,9 +372,9 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     c.Login(kAdmin, kAdminPwd, "", "");
     const int kRows = 100000;
     auto range = c.Call("TTestServer.Preencher", json::array{kRows, "Longo"}).as_array();
-    json::array keys;
-    for (auto k = range[0].as_int64(); k <= range[1].as_int64(); ++k) keys.push_back(k);
-    ASSERT_EQ(keys.size(), std::size_t(kRows));
+    ASSERT_EQ(range[1].as_int64() - range[0].as_int64() + 1, kRows);
+    json::array keys;   // seconds of deleting
+    for (auto k = range[0].as_int64(); k < range[0].as_int64() + 20000; ++k) keys.push_back(k);
     struct Case {
         std::string Method;
         json::array Params;
@@ -385,8 +386,10 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     for (const auto& cs : cases) {
         SCOPED_TRACE(cs.Method);
         std::string outcome;
+        std::atomic<bool> calling = false;
         std::thread call([&] {
             try {
+                calling = true;
                 c.Call("TTestServer." + cs.Method, cs.Params);
                 outcome = "answered";
             } catch (const kv::EAbort&) {
@@ -395,7 +398,10 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
                 outcome = e.what();
             }
         });
-        std::this_thread::sleep_for(100ms);   // well into the work, which runs for seconds
+        // A cancel before the call has begun is a no-op of the client: wait for the call, then
+        // well into its work, which runs for seconds.
+        while (!calling) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(100ms);
         auto cancelled = Clock::now();
         c.Cancel();
         call.join();
