@@ -31,6 +31,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     std::int64_t Seq = 0;
     std::int64_t CurrentCall = 0;
     std::optional<json::object> Response;
+    bool Oversized = false;   // a message of the running call was over the limit
     std::deque<json::object> Callbacks;
     std::mutex CallMutex;   // one call at a time
 
@@ -67,14 +68,15 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
         }
     }
 
+    // The message was read and dropped whole, so the connection stays in step: only the running
+    // call fails.
     void OnOversized() override {
         {
             std::lock_guard l(M);
-            Open = false;
-            CloseReason = "resposta do servidor maior que o limite de " + std::to_string(S.MaxMessageSize) + " bytes";
+            if (!CurrentCall) return;
+            Oversized = true;
         }
         Cv.notify_all();
-        Channel->Close(true);
     }
 
     void OnClosed(const std::string& Reason) override {
@@ -164,10 +166,8 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             std::lock_guard l(M);
             if (!Open) throw Exception("Sem conexão com o servidor " + Server() + (CloseReason.empty() ? "" : ": " + CloseReason));
             id = ++Seq;
-            CurrentCall = id;
-            Response.reset();
-            Callbacks.clear();
         }
+        std::string request = rpcmsg::Request(json::value(id), Method, Params);
         struct TEnd {
             Impl& I;
             ~TEnd() {
@@ -176,15 +176,31 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
                 I.Callbacks.clear();
             }
         } end{*this};
-        Channel->Send(rpcmsg::Request(json::value(id), Method, Params));
+        {
+            // The call becomes current only with its request on the way: a Cancel from another
+            // thread then always follows the request, never precedes it unheard.
+            std::lock_guard l(M);
+            CurrentCall = id;
+            Response.reset();
+            Oversized = false;
+            Callbacks.clear();
+            Channel->Send(std::move(request));
+        }
         auto deadline = Clock::now() + S.CallTimeout;
         for (;;) {
             std::unique_lock l(M);
-            bool ready = Cv.wait_until(l, deadline, [&] { return !Open || Response || !Callbacks.empty(); });
+            bool ready = Cv.wait_until(l, deadline, [&] { return !Open || Response || Oversized || !Callbacks.empty(); });
             if (Response) {
                 json::object r = std::move(*Response);
                 Response.reset();
                 return Interpret(r);
+            }
+            if (Oversized) {
+                l.unlock();
+                // Whatever of the call is still running on the server is abandoned.
+                Channel->Send(rpcmsg::Notification("cancel", json::object{{"id", id}}));
+                throw ERpcError(rpcMessageTooBig, "Resposta do servidor maior que o limite de " +
+                                                      std::to_string(S.MaxMessageSize) + " bytes por mensagem");
             }
             if (!Callbacks.empty()) {
                 json::object cb = std::move(Callbacks.front());

@@ -7,7 +7,7 @@
 namespace kv {
 
 TKvCallback TRpcCall::AsKvCallback() {
-    return TKvCallback([this](const boost::json::value& Arg) { return Callback(Arg); });
+    return TKvCallback([this](const boost::json::value& Arg) { return Callback(Arg); }, [this] { return Cancelled(); });
 }
 
 void TRpcMethodTable::Add(std::string_view Name, TRpcMethod Method) {

@@ -19,8 +19,13 @@ public:
     // Sends a callback request for this call and waits for the client's answer. The answer
     // true, an explicit cancel or a lost client raise EAbort.
     virtual boost::json::value Callback(const boost::json::value& Arg) = 0;
-    // True once the client asked to cancel this call.
+    // True once the client asked to cancel this call (or left). Long work checks it at each row
+    // or step, raises EAbort and rolls back.
     virtual bool Cancelled() const = 0;
+    // Stop runs once, on the transport's thread, when the client cancels this call or leaves:
+    // it interrupts work that cannot look at Cancelled(), such as a statement in the database.
+    // It must be safe to run from another thread; it is never run after the call has returned.
+    virtual void OnCancel(std::function<void()> Stop) = 0;
     // The callback as the data layer takes it.
     TKvCallback AsKvCallback();
 };

@@ -84,10 +84,11 @@ public:
         fWorker = std::thread([self = shared_from_this()] { self->Run(); });
     }
 
-    // Ends the session: a running call sees a lost client at its next callback.
+    // Ends the session: a running call is interrupted and sees a lost client at its next check.
     void Shutdown() {
         {
             std::lock_guard l(fM);
+            StopRunningCall();
             fClosed = true;
         }
         fCv.notify_all();
@@ -106,6 +107,7 @@ public:
     void OnClosed(const std::string&) override {
         {
             std::lock_guard l(fM);
+            StopRunningCall();
             fClosed = true;
         }
         fCv.notify_all();
@@ -117,6 +119,11 @@ public:
         std::lock_guard l(fM);
         return fCancelled || fClosed;
     }
+    void SetCancelAction(std::function<void()> Stop) {
+        std::lock_guard l(fM);
+        // Already cancelled: the call's own checks stop it.
+        if (fRunning && !fCancelled && !fClosed) fCancelAction = std::move(Stop);
+    }
 
 private:
     class TCall final : public TRpcCall {
@@ -124,12 +131,25 @@ private:
         explicit TCall(TServerSession& Session) : fSession(Session) {}
         json::value Callback(const json::value& Arg) override { return fSession.CallbackToClient(Arg); }
         bool Cancelled() const override { return fSession.CallCancelled(); }
+        void OnCancel(std::function<void()> Stop) override { fSession.SetCancelAction(std::move(Stop)); }
 
     private:
         TServerSession& fSession;
     };
 
     void Send(std::string Message) { fChannel->Send(std::move(Message)); }
+    // With fM held, before the call is marked cancelled: a call that stops at its own check
+    // rolls back after the database was told, not while it is being told.
+    void StopRunningCall() {
+        if (!fCancelAction) return;
+        auto stop = std::move(fCancelAction);
+        fCancelAction = nullptr;
+        try {
+            stop();
+        } catch (const std::exception& e) {
+            fServer.Log("Falha ao interromper a chamada de " + fPeer + ": " + ForLog(e.what()));
+        }
+    }
     // The session ends once both its thread and its connection have ended.
     void PartEnded() {
         if (--fOpenParts == 0) fServer.SessionEnded(shared_from_this());
@@ -155,6 +175,7 @@ private:
     json::value fCurrentId;
     std::string fPendingCallback;
     std::optional<json::object> fAnswer;
+    std::function<void()> fCancelAction;   // of the running call
     std::uint64_t fCallbackSeq = 0;
     std::atomic<int> fOpenParts{2};
 };
@@ -207,6 +228,7 @@ void TServerSession::Cancel(const json::object& Msg) {
     if (!target) return;
     std::unique_lock l(fM);
     if (fRunning && fCurrentId == *target) {
+        StopRunningCall();
         fCancelled = true;
         l.unlock();
         fCv.notify_all();
@@ -281,6 +303,7 @@ void TServerSession::Run() {
         {
             std::lock_guard l(fM);
             fRunning = false;
+            fCancelAction = nullptr;
             fCurrentId = nullptr;
         }
         if (!keep) break;
@@ -345,17 +368,27 @@ void TServerSession::Dispatch(const json::object& Req) {
     const TRpcMethod* fn = fState->Methods.Find(method);
     if (!fn) return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
     TCall call(*this);
+    // After a cancel, whatever the interrupted work raised is the silent abort.
+    auto failed = [&](int Code, const std::string& Message) {
+        Send(call.Cancelled() ? Error(id, rpcAbort, "Operação cancelada") : Error(id, Code, Message));
+    };
     try {
         json::value result = (*fn)(params, call);
-        Send(Result(id, result));
+        std::string answer = Result(id, result);
+        // The client refuses a message over the limit and would lose the session with it.
+        if (answer.size() > fServer.S.MaxMessageSize)
+            return Send(Error(id, rpcMessageTooBig,
+                              "Resposta de " + std::to_string(answer.size()) + " bytes maior que o limite de " +
+                                  std::to_string(fServer.S.MaxMessageSize) + " bytes por mensagem (MaxMessageSize)"));
+        Send(std::move(answer));
     } catch (const EAbort& e) {
         Send(Error(id, rpcAbort, e.what()));
     } catch (const ERpcError& e) {
-        Send(Error(id, e.Code(), e.what()));
+        failed(e.Code(), e.what());
     } catch (const std::exception& e) {
-        Send(Error(id, rpcServerError, e.what()));
+        failed(rpcServerError, e.what());
     } catch (...) {
-        Send(Error(id, rpcInternalError, "Erro interno do servidor"));
+        failed(rpcInternalError, "Erro interno do servidor");
     }
 }
 

@@ -80,6 +80,7 @@ public:
         beast::error_code ec;
         auto ep = beast::get_lowest_layer(fWs).socket().remote_endpoint(ec);
         if (!ec) fPeer = ep.address().to_string() + ":" + std::to_string(ep.port());
+        NoDelay();
         beast::get_lowest_layer(fWs).expires_after(fTimeouts.Handshake);
         auto upgrade = [self, Done](beast::error_code ec) {
             if (ec) return Done(ec);
@@ -103,6 +104,7 @@ public:
             if (ec) return Done(ec);
             beast::get_lowest_layer(self->fWs).async_connect(results, [self, Host, Done](beast::error_code ec, tcp::endpoint) {
                 if (ec) return Done(ec);
+                self->NoDelay();
                 auto upgrade = [self, Host, Done](beast::error_code ec) {
                     if (ec) return Done(ec);
                     beast::get_lowest_layer(self->fWs).expires_never();
@@ -147,6 +149,13 @@ public:
     }
 
 private:
+    // Each message is one small write waiting for its answer: Nagle's delay would hold it for
+    // the peer's delayed acknowledgement (tens of milliseconds a call).
+    void NoDelay() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(fWs).socket().set_option(tcp::no_delay(true), ignored);
+    }
+
     void SetStreamOptions(beast::role_type Role) {
         websocket::stream_base::timeout t{};
         t.handshake_timeout = fTimeouts.Handshake;

@@ -1,6 +1,7 @@
 // Load on the real KvMainServer over loopback: 1, 8 and 50 sessions doing Get and Insert for
 // 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the same
-// operations on a TGenericDAO in this process. Prints the remote/in-process ratio of Get.
+// operations on a TGenericDAO in this process. Prints the remote/in-process ratios of one
+// session's Get and Insert.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -31,7 +32,7 @@ std::mutex gLoginMutex;                                   // logins one at a tim
 std::vector<std::vector<double>> gLatencies(kMaxThreads);  // per thread, microseconds
 std::atomic<long> gErrors{0};
 std::atomic<long> gInserted{0};
-double gRemoteGet1Us = 0, gInProcessGetUs = 0;
+double gRemoteGet1Us = 0, gInProcessGetUs = 0, gRemoteInsert1Us = 0, gInProcessInsertUs = 0;
 
 json::value Item(const std::string& Nome) {
     return json::object{{"type", "TestRemoteModule.TItemRemoto"},
@@ -105,6 +106,7 @@ void BM_RemoteInsert(benchmark::State& state) {
         // Every acknowledged insert must be stored (the other threads have ended their loops).
         auto stored = c->Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome like '" + prefix + "%'"}).as_int64();
         state.counters["lost_writes"] = double(gInserted.load() - stored);
+        if (state.threads() == 1) gRemoteInsert1Us = state.counters["mean_us"];
     }
 }
 
@@ -130,6 +132,7 @@ void BM_InProcessInsert(benchmark::State& state) {
         auto obj = kv::UnmarshalDataObject(item, gLocal->Cls);
         gLocal->DAO->Insert(obj.get());
     });
+    gInProcessInsertUs = state.counters["mean_us"];
 }
 
 BENCHMARK(BM_InProcessGet)->Iterations(1)->UseRealTime();
@@ -165,9 +168,13 @@ int main(int argc, char** argv) {
     }
     gLocal = &local;
     benchmark::RunSpecifiedBenchmarks();
-    if (gInProcessGetUs > 0)
-        std::printf("Get, one session: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= 3)\n", gRemoteGet1Us,
-                    gInProcessGetUs, gRemoteGet1Us / gInProcessGetUs);
+    auto ratio = [](const char* Op, double Remote, double Local, double Goal) {
+        if (Remote > 0 && Local > 0)
+            std::printf("%s, one session: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= %.1f)\n", Op, Remote,
+                        Local, Remote / Local, Goal);
+    };
+    ratio("Get", gRemoteGet1Us, gInProcessGetUs, 1.5);
+    ratio("Insert", gRemoteInsert1Us, gInProcessInsertUs, 2.0);
     gLocal = nullptr;
     local.DAO.reset();
     local.Conn.reset();

@@ -33,15 +33,21 @@ public:
     int Value;
 };
 
-// A remote callback: one function from JSON value to JSON value.
+// A remote callback: one function from JSON value to JSON value, and whether the client has
+// given up the call.
 class TKvCallback {
 public:
     using TCallBackMethod = std::function<boost::json::value(const boost::json::value&)>;
-    explicit TKvCallback(TCallBackMethod CallBackMethod) : fMethod(std::move(CallBackMethod)) {}
+    using TCancelledMethod = std::function<bool()>;
+    explicit TKvCallback(TCallBackMethod CallBackMethod, TCancelledMethod CancelledMethod = {})
+        : fMethod(std::move(CallBackMethod)), fCancelled(std::move(CancelledMethod)) {}
     boost::json::value Execute(const boost::json::value& Arg) const;
+    // Long work asks at each row or step and stops when true.
+    bool Cancelled() const { return fCancelled && fCancelled(); }
 
 private:
     TCallBackMethod fMethod;
+    TCancelledMethod fCancelled;
 };
 
 } // namespace kv

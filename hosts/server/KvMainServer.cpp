@@ -6,13 +6,13 @@
 #include <signal.h>
 
 #include <cstring>
-#include <fstream>
 #include <iostream>
 
 #include "InstallDatabase.hpp"
 #include "MainServer.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
+#include "services/KvFiles.hpp"
 
 int main(int argc, char** argv) {
     std::filesystem::path dir = std::filesystem::current_path();
@@ -64,11 +64,7 @@ int main(int argc, char** argv) {
         kv::TMainServer server(kv::TMainServerSettings::Load(dir));
         server.Start();
         std::cout << "KvMainServer escutando na porta " << server.Port() << std::endl;
-        if (!portFile.empty()) {
-            std::filesystem::path tmp = portFile.string() + ".tmp";
-            std::ofstream(tmp) << server.Port() << "\n";
-            std::filesystem::rename(tmp, portFile);
-        }
+        if (!portFile.empty()) kv::WriteFileAtomic(portFile.string(), std::to_string(server.Port()) + "\n", 0644);
         int sig = 0;
         sigwait(&stop, &sig);
         server.Log(std::string("Sinal recebido: ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));

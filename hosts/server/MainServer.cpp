@@ -80,13 +80,8 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     return s;
 }
 
-TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(ASettings)) {
+TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(ASettings)), fLog(fSettings.LogFile) {
     TKvCustomServerModule::SetServerDir(fSettings.ServerDir);
-    fLogger.SetFileName(fSettings.LogFile.string());
-    fLogger.SetDeletePreviousLogFile(false);
-    fLogger.SetAddTimeInformation(true);
-    fLogger.SetAutoSaveLines(1);
-    fLogger.Open();
     SetPasswordSlots(fSettings.PasswordChecks);
     fThrottle.SetSettings(fSettings.Throttle);
 }
@@ -96,10 +91,7 @@ TMainServer::~TMainServer() {
     // Plug-ins stay loaded until the process ends: their classes are registered process-wide.
 }
 
-void TMainServer::Log(const std::string& ALine) {
-    std::lock_guard l(fLogMutex);
-    fLogger.AppendToLog(ALine);
-}
+void TMainServer::Log(const std::string& ALine) { fLog.Write(ALine); }
 
 void TMainServer::LoadPlugins() {
     // The platform's own module serves the users of every tenant.

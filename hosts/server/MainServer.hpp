@@ -3,15 +3,14 @@
 // server module per logged-in connection, and the installation's own methods (TServerMain).
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "RpcServer.hpp"
+#include "ServerLog.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "plugin/PluginApi.hpp"
 #include "modules/LoginThrottle.hpp"
-#include "services/AppLogger.hpp"
 
 namespace kv {
 
@@ -50,8 +49,7 @@ private:
     void LoadPlugins();
 
     TMainServerSettings fSettings;
-    std::mutex fLogMutex;
-    TLogger fLogger;
+    TServerLog fLog;
     std::vector<TKvServerClass> fServerClasses;
     TLoginThrottle fThrottle;
     std::unique_ptr<TRpcServer> fRpc;

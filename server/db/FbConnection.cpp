@@ -53,6 +53,12 @@ ThrowStatusWrapper& St() {
     throw EFbError(TrimRight(buf), errors && errors[0] == isc_arg_gds ? errors[1] : 0, std::move(codes));
 }
 
+// Whether Firebird's first error code is Code.
+bool IsError(const FbException& e, ISC_STATUS Code) {
+    const intptr_t* errors = e.getStatus()->getErrors();
+    return errors && errors[0] == isc_arg_gds && errors[1] == Code;
+}
+
 template <class F>
 decltype(auto) Guard(F&& f) {
     try {
@@ -206,6 +212,16 @@ void TFbConnection::DropDatabase() {
     att.Forget();
 }
 
+void TFbConnection::CancelOperation() {
+    IAttachment* att = fAtt;
+    if (!att) return;
+    try {
+        att->cancelOperation(&St(), fb_cancel_raise);
+    } catch (const FbException& e) {
+        if (!IsError(e, isc_nothing_to_cancel)) RaiseFb(e);   // between statements: the caller's checks stop it
+    }
+}
+
 IAttachment* TFbConnection::Handle() const {
     if (!fAtt) throw Exception("Conexão com o banco de dados fechada");
     return fAtt;
@@ -267,7 +283,16 @@ void TFbTransaction::Commit() {
 void TFbTransaction::Rollback() {
     TFbRef<ITransaction> t(Handle());
     fTra = nullptr;
-    Guard([&] { t->rollback(&St()); });
+    Guard([&] {
+        try {
+            t->rollback(&St());
+        } catch (const FbException& e) {
+            // A cancel that reached the attachment as the rollback began stops the rollback itself
+            // (once); the transaction is still there and would keep its locks.
+            if (!IsError(e, isc_cancelled)) throw;
+            t->rollback(&St());
+        }
+    });
     t.Forget(); // rolled back and freed
 }
 

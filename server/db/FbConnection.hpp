@@ -280,6 +280,9 @@ public:
     void DropDatabase();
     void Close();
     bool Connected() const { return fAtt != nullptr; }
+    // The one call safe from another thread while this connection works: the statement running
+    // now fails with "operation was cancelled". Between statements nothing happens.
+    void CancelOperation();
     const std::string& Database() const { return fDatabase; }
 
     // A statement prepared once per connection and kept for its life. While

@@ -74,7 +74,11 @@ public:
     // CheckAccess, OnBeforeExecuteAction, progress reset (position 0 to the
     // client), cache cleared, RunAction, OnAfterExecuteAction.
     std::unique_ptr<TServerMethodResult> Execute();
-    void AdvanceProgress() { FActionProgress->Next(); }
+    // One step of the action; a cancelled call stops here with the silent abort.
+    void AdvanceProgress() {
+        CheckCancelled(FCallBack);
+        FActionProgress->Next();
+    }
     // An object of the cache (read on first use); none for -1 or a missing
     // record. The cache owns it until the next Execute.
     TBaseDataObject* GetObject(TDataObjectClass AClass, TPrimaryKey AId);

@@ -1,7 +1,5 @@
 #include "modules/CustomServerModule.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <boost/json.hpp>
 #include <fstream>
@@ -13,6 +11,7 @@
 #include "dataobjects/SerializerJson.hpp"
 #include "db/ConnConf.hpp"
 #include "modules/PasswordHash.hpp"
+#include "services/KvFiles.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -56,16 +55,7 @@ void WriteTenantConf(const fs::path& AFile, const fs::path& ADatabase) {
         out << line << "\n";
     }
     if (!done) out << "Database=" << ADatabase.string() << "\n";
-    std::string tmpl = (AFile.parent_path() / "conn.conf.XXXXXX").string();
-    int fd = ::mkstemp(tmpl.data());   // mode 0600: the file may hold the database password
-    if (fd < 0) throw Exception("Não foi possível gravar " + AFile.string());
-    std::string text = out.str();
-    bool ok = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    ::close(fd);
-    if (!ok || ::rename(tmpl.c_str(), AFile.c_str()) != 0) {
-        ::unlink(tmpl.c_str());
-        throw Exception("Não foi possível gravar " + AFile.string());
-    }
+    WriteFileAtomic(AFile.string(), out.str(), 0600);   // the file may hold the database password
 }
 
 std::unique_ptr<TSQLConnection> OpenConnection(const std::string& CustomerID) {
@@ -77,6 +67,18 @@ std::unique_ptr<TSQLConnection> OpenConnection(const std::string& CustomerID) {
 bool IsUserClass(TDataObjectClass AClass) {
     return AClass && UpperCase(TBaseDataObject::GetTableName(AClass)) == "USUARIOS";
 }
+
+// The call's callback on a DAO while one method runs.
+class TDaoCallback {
+public:
+    TDaoCallback(TGenericDAO* ADAO, const TKvCallback* ACallback) : fDAO(ADAO) { fDAO->SetCallBack(ACallback); }
+    ~TDaoCallback() { fDAO->SetCallBack(nullptr); }
+    TDaoCallback(const TDaoCallback&) = delete;
+    TDaoCallback& operator=(const TDaoCallback&) = delete;
+
+private:
+    TGenericDAO* fDAO;
+};
 
 [[noreturn]] void BadParams(const std::string& AMethod) {
     throw ERpcError(rpcInvalidParams, "Parâmetros inválidos para " + AMethod);
@@ -426,19 +428,16 @@ TPrimaryKey TKvCustomServerModule::Insert(const json::value& jObj, const TKvCall
     TGenericDAO* dao = GetDAO(obj->ClassType());
     GuardUserWrite(obj->ClassType(), obj->Codigo(), true);
     PrepareUserObject(obj.get(), true);
-    dao->SetCallBack(Callback);
     TPrimaryKey id;
-    try {
-        id = dao->Insert(obj.get());
-    } catch (const std::exception& e) {
-        dao->SetCallBack(nullptr);
-        RaiseUserWriteError(obj.get(), e);
-        throw;
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
+    {
+        TDaoCallback hold(dao, Callback);
+        try {
+            id = dao->Insert(obj.get());
+        } catch (const std::exception& e) {
+            RaiseUserWriteError(obj.get(), e);
+            throw;
+        }
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meINSERT);
     return id;
 }
@@ -460,18 +459,15 @@ void TKvCustomServerModule::Update(const json::value& jObj, const TKvCallback* C
     TGenericDAO* dao = GetDAO(obj->ClassType());
     GuardUserWrite(obj->ClassType(), obj->Codigo(), false);
     PrepareUserObject(obj.get(), false);
-    dao->SetCallBack(Callback);
-    try {
-        dao->Update(obj.get());
-    } catch (const std::exception& e) {
-        dao->SetCallBack(nullptr);
-        RaiseUserWriteError(obj.get(), e);
-        throw;
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
+    {
+        TDaoCallback hold(dao, Callback);
+        try {
+            dao->Update(obj.get());
+        } catch (const std::exception& e) {
+            RaiseUserWriteError(obj.get(), e);
+            throw;
+        }
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meUPDATE);
 }
 
@@ -479,23 +475,30 @@ void TKvCustomServerModule::Delete(const std::string& AClassName, TPrimaryKey id
     TDataObjectClass cls = GetClass(AClassName);
     GuardUserWrite(cls, id, false);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(Callback);
-    try {
+    {
+        TDaoCallback hold(dao, Callback);
         dao->Delete(id, cls);
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meDELETE);
 }
 
-json::value TKvCustomServerModule::GetByCondition(const std::string& AClassName, const std::string& ACondition) {
+json::value TKvCustomServerModule::GetByCondition(const std::string& AClassName, const std::string& ACondition,
+                                                  const TKvCallback* Callback) {
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, ACondition);
-    auto list = GetDAO(AClassName)->GetByCondition(cls, ACondition);
-    for (auto& o : list) HideSecrets(o.get());
-    return SerializarArray(list);
+    TGenericDAO* dao = GetDAO(AClassName);
+    TDataObjectArray list;
+    {
+        TDaoCallback hold(dao, Callback);
+        list = dao->GetByCondition(cls, ACondition);
+    }
+    json::array out;
+    for (auto& o : list) {
+        CheckCancelled(Callback);
+        HideSecrets(o.get());
+        out.push_back(Serializar(o.get()));
+    }
+    return out;
 }
 
 int TKvCustomServerModule::GetCount(const std::string& AClassName, const std::string& ACondition) {
@@ -514,14 +517,10 @@ void TKvCustomServerModule::DeleteArray(const std::string& AClassName, const jso
     auto ids = UnSerializeIdArray(jArray);
     for (auto id : ids) GuardUserWrite(cls, id, false);
     TGenericDAO* dao = GetDAO(AClassName);
-    dao->SetCallBack(ACallBack);
-    try {
+    {
+        TDaoCallback hold(dao, ACallBack);
         dao->DeleteArray(ids, cls);
-    } catch (...) {
-        dao->SetCallBack(nullptr);
-        throw;
     }
-    dao->SetCallBack(nullptr);
     DoEvent(meDELETE);
 }
 
@@ -533,10 +532,12 @@ void TKvCustomServerModule::Validate(const json::value& jObj) {
 }
 
 std::string TKvCustomServerModule::GetStrList(const std::string& AClassName, const std::string& AProperties,
-                                              const std::string& ACondition) {
+                                              const std::string& ACondition, const TKvCallback* Callback) {
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, AProperties + " " + ACondition);
-    return GetDAO(AClassName)->GetStrList(cls, AProperties, ACondition);
+    TGenericDAO* dao = GetDAO(AClassName);
+    TDaoCallback hold(dao, Callback);
+    return dao->GetStrList(cls, AProperties, ACondition);
 }
 
 std::string TKvCustomServerModule::GetBlobData(const std::string& AClassName, TPrimaryKey id,
@@ -570,23 +571,36 @@ std::unique_ptr<TSQLConnection> TKvCustomServerModule::CreateDataBaseConnection(
 }
 
 void TKvCustomServerModule::SetCurrentDataBase(const std::string& DataBaseName) {
-    if (DataBaseName.empty()) {
-        fSqlConnection.reset();
-        ConnectionChanged();
-        return;
-    }
     // Only the file name counts: the database stays inside the tenant's folder.
     fs::path name = fs::path(DataBaseName).filename();
-    if (name.empty() || name == "." || name == "..") throw Exception("Nome de banco de dados inválido");
-    fCurrentDataBase = fs::is_regular_file(TenantDir(fCustomerID) / name) ? name.string() : "Kv.FDB";
-    try {
-        if (fSqlConnection) fSqlConnection->Close();
-    } catch (...) {
+    if (!DataBaseName.empty() && (name.empty() || name == "." || name == ".."))
+        throw Exception("Nome de banco de dados inválido");
+    std::unique_ptr<TSQLConnection> old;
+    {
+        std::lock_guard l(fSqlConnectionMutex);
+        old = std::move(fSqlConnection);
     }
-    fSqlConnection.reset();
     ConnectionChanged();
-    fSqlConnection = CreateDataBaseConnection(fCurrentDataBase);
+    if (old) {
+        try {
+            old->Close();
+        } catch (...) {
+        }
+        old.reset();
+    }
+    if (DataBaseName.empty()) return;
+    fCurrentDataBase = fs::is_regular_file(TenantDir(fCustomerID) / name) ? name.string() : "Kv.FDB";
+    auto conn = CreateDataBaseConnection(fCurrentDataBase);
+    {
+        std::lock_guard l(fSqlConnectionMutex);
+        fSqlConnection = std::move(conn);
+    }
     ConnectionChanged();
+}
+
+void TKvCustomServerModule::CancelStatement() {
+    std::lock_guard l(fSqlConnectionMutex);
+    if (fSqlConnection) fSqlConnection->CancelOperation();
 }
 
 std::string TKvCustomServerModule::GetCurrentDataBase() const {
@@ -605,7 +619,10 @@ void TKvCustomServerModule::ConnectionChanged() {
 void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
     auto add = [&](const char* Name, std::function<json::value(const json::value&, TRpcCall&, const std::string&)> Fn) {
         std::string full = S + "." + Name;
-        T.Add(full, [Fn = std::move(Fn), full](const json::value& P, TRpcCall& C) { return Fn(P, C, full); });
+        T.Add(full, [this, Fn = std::move(Fn), full](const json::value& P, TRpcCall& C) {
+            C.OnCancel([this] { CancelStatement(); });
+            return Fn(P, C, full);
+        });
     };
     add("Insert", [this](auto& P, auto& C, auto& M) -> json::value {
         auto cb = C.AsKvCallback();
@@ -622,7 +639,10 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
         Delete(StrArg(P, 0, M), KeyArg(P, 1, M), &cb);
         return nullptr;
     });
-    add("GetByCondition", [this](auto& P, auto&, auto& M) { return GetByCondition(StrArg(P, 0, M), StrArg(P, 1, M)); });
+    add("GetByCondition", [this](auto& P, auto& C, auto& M) {
+        auto cb = C.AsKvCallback();
+        return GetByCondition(StrArg(P, 0, M), StrArg(P, 1, M), &cb);
+    });
     add("GetCount", [this](auto& P, auto&, auto& M) -> json::value { return GetCount(StrArg(P, 0, M), StrArg(P, 1, M)); });
     add("DeleteArray", [this](auto& P, auto& C, auto& M) -> json::value {
         auto cb = C.AsKvCallback();
@@ -633,8 +653,9 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
         Validate(Arg(P, 0, M));
         return nullptr;
     });
-    add("GetStrList", [this](auto& P, auto&, auto& M) -> json::value {
-        return json::value(GetStrList(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M)));
+    add("GetStrList", [this](auto& P, auto& C, auto& M) -> json::value {
+        auto cb = C.AsKvCallback();
+        return json::value(GetStrList(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), &cb));
     });
     add("GetBlobData", [this](auto& P, auto&, auto& M) -> json::value {
         return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M))));

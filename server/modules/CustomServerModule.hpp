@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -75,11 +76,13 @@ public:
     boost::json::value Get(const std::string& AClassName, TPrimaryKey id);
     void Update(const boost::json::value& jObj, const TKvCallback* Callback);
     void Delete(const std::string& AClassName, TPrimaryKey id, const TKvCallback* Callback);
-    boost::json::value GetByCondition(const std::string& AClassName, const std::string& ACondition);
+    boost::json::value GetByCondition(const std::string& AClassName, const std::string& ACondition,
+                                      const TKvCallback* Callback = nullptr);
     int GetCount(const std::string& AClassName, const std::string& ACondition);
     void DeleteArray(const std::string& AClassName, const boost::json::value& jArray, const TKvCallback* ACallBack);
     void Validate(const boost::json::value& jObj);
-    std::string GetStrList(const std::string& AClassName, const std::string& AProperties, const std::string& ACondition);
+    std::string GetStrList(const std::string& AClassName, const std::string& AProperties, const std::string& ACondition,
+                           const TKvCallback* Callback = nullptr);
     std::string GetBlobData(const std::string& AClassName, TPrimaryKey id, const std::string& APropertyName);
     void SetBlobData(const std::string& AClassName, TPrimaryKey id, const std::string& APropertyName,
                      const std::string& AStream);
@@ -92,8 +95,12 @@ public:
     // Hashes and stores a password: oneself with the current password, or anyone by the administrator.
     void ChangePassword(TPrimaryKey AUserId, const std::string& AOldPassword, const std::string& ANewPassword);
 
-    // Publishes the remote methods as "<AServerClass>.<Method>"; subclasses add their own.
+    // Publishes the remote methods as "<AServerClass>.<Method>"; subclasses add their own (a long
+    // one passes CancelStatement to its call's OnCancel).
     virtual void Publish(TRpcMethodTable& ATable, const std::string& AServerClass);
+    // From the transport's thread while a call runs: the statement the module's connection is
+    // running fails with "operation was cancelled".
+    void CancelStatement();
 
     // ---- registration ----
     void LinkDataClassToDAO(TDataObjectClass AClass, TGenericDAO* ADAO);
@@ -143,6 +150,8 @@ protected:
     std::string fCurrentDataBase;
     std::unique_ptr<TGenericDAO> fGenericDAO;
     std::unique_ptr<TSQLConnection> fSqlConnection;
+    // Held to replace fSqlConnection during a call, and by CancelStatement from another thread.
+    std::mutex fSqlConnectionMutex;
     TKvCustomServerModule* fOwnerModule = nullptr;
     std::unique_ptr<TUser> fUser;
     std::string fModuleName;

@@ -117,7 +117,7 @@ void TGenericDAO::Delete(TPrimaryKey Id, TDataObjectClass Dataobjectclass) {
 
 TDataObjectArray TGenericDAO::GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition) {
     return InTransaction(StartTransaction(), [&](TKvTransaction& tra) {
-        return GetDataObjectByCondition(tra, ADataClass, ACondition);
+        return GetDataObjectByCondition(tra, ADataClass, ACondition, FCallBack);
     });
 }
 
@@ -137,6 +137,7 @@ void TGenericDAO::DeleteArray(const std::vector<TPrimaryKey>& IdArray, TDataObje
     int blocked = 0;
     InTransaction(StartTransaction(), [&](TKvTransaction& tra) {
         for (TPrimaryKey id : IdArray) {
+            CheckCancelled(FCallBack);
             position += step;
             int pos = int(position);
             if (first || pos != lastSent) {
@@ -180,6 +181,7 @@ std::string TGenericDAO::GetStrList(TDataObjectClass ADataClass, const std::stri
             auto rs = GetReader(tra, "select " + key + ", " + columns + " from " + table + " " + filter);
             std::string out;
             while (rs->Next()) {
+                CheckCancelled(FCallBack);
                 std::string text;
                 for (unsigned c = 1; c < rs->ColumnCount(); ++c) text += ValueText(*rs, c) + ",";
                 if (!text.empty()) text.pop_back();

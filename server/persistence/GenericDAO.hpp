@@ -2,6 +2,8 @@
 // The data access object of server modules: every write in a transaction of
 // its own, audit stamps on user-stamped objects, progress of long deletions
 // to the remote caller, and the database's foreign-key refusals in Portuguese.
+// Reads of many rows and DeleteArray stop at the next row or key once the
+// callback's call is cancelled.
 #include <memory>
 #include <string>
 

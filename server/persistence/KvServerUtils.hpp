@@ -37,10 +37,12 @@ void UpdateDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, TDa
 void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass);
 std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass,
                                                std::string_view APrefix = {}, TDataObjectClass AHostClass = nullptr);
-// Failures raise (an empty answer would report a failure as no rows).
+// Failures raise (an empty answer would report a failure as no rows); a cancelled ACallBack
+// stops the reading at the next row.
 std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransaction& AConnection,
                                                                        TDataObjectClass AClass,
-                                                                       std::string_view ACondition);
+                                                                       std::string_view ACondition,
+                                                                       const TKvCallback* ACallBack = nullptr);
 void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject);
 void ProcessAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, const TRttiProperty* AListProperty,

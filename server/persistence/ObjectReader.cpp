@@ -131,7 +131,8 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
 
 std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransaction& AConnection,
                                                                        TDataObjectClass AClass,
-                                                                       std::string_view ACondition) {
+                                                                       std::string_view ACondition,
+                                                                       const TKvCallback* ACallBack) {
     if (!AClass) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
     std::string where = ParseCondition(AClass, ACondition);
     const TCachedClassInfo& info = GetObjectInfoDB(AClass);
@@ -141,7 +142,10 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
     // filled as GetDataObject fills the row of its key.
     auto rs = db::TFbStatement::Query(AConnection, sql);
     std::vector<std::unique_ptr<TBaseDataObject>> out;
-    while (rs->Next()) out.push_back(detail::ReadRowObject(AConnection, *rs, info, nullptr));
+    while (rs->Next()) {
+        CheckCancelled(ACallBack);
+        out.push_back(detail::ReadRowObject(AConnection, *rs, info, nullptr));
+    }
     return out;
 }
 

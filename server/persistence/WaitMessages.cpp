@@ -37,6 +37,10 @@ void GoWaitPos(const TKvCallback* ACallback, int APos) {
 
 void SetWaitCount(const TKvCallback*, int) {}
 
+void CheckCancelled(const TKvCallback* ACallback) {
+    if (ACallback && ACallback->Cancelled()) throw EAbort("Operação cancelada");
+}
+
 std::unique_ptr<TBaseDataObject> JSONToDataObject(const boost::json::value& AValue) {
     if (AValue.is_null()) return nullptr;
     return UnmarshalDataObject(AValue, &TBaseDataObject::StaticClass());

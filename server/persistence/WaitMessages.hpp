@@ -14,6 +14,9 @@ void SetWaitTitle(const TKvCallback* ACallback, const std::string& ATitle);
 void SetWaitSubTitle(const TKvCallback* ACallback, const std::string& AText);
 void GoWaitPos(const TKvCallback* ACallback, int APos);
 void SetWaitCount(const TKvCallback* ACallback, int ACount);
+// Raises the silent abort once the client has given up the call; long work calls it at each
+// row or step.
+void CheckCancelled(const TKvCallback* ACallback);
 
 // An object received from a remote caller; none for the JSON null value. The
 // other direction is the serializer's DataObjectToJSON.

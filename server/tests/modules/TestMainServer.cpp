@@ -1,5 +1,6 @@
 // The real KvMainServer driven over WebSocket: login, every method of the base module, progress
-// and cancel, tenants, dropped clients, bad messages, the installation's methods, SIGTERM.
+// and cancel, tenants, dropped clients, bad messages, answers over the limit, the installation's
+// methods, the log, SIGTERM.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -395,6 +396,37 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
     }
 }
 
+TEST_F(MainServerE2E, AnAnswerOverTheMessageLimitIsRefusedAndTheSessionGoesOn) {
+    auto filler = Admin();
+    Call(*filler, "Preencher", {600, "Grande"});
+    struct Case {
+        std::size_t ClientLimit;   // the server's is 65536
+        std::string Condition;
+        std::string Error;
+    } cases[] = {
+        {16 * 1024 * 1024, "Nome = 'Grande'", "maior que o limite de 65536 bytes por mensagem (MaxMessageSize)"},
+        {4096, "Nome = 'Grande' and Quantidade < 100", "Resposta do servidor maior que o limite de 4096 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Condition);
+        kv::TRpcClientSettings s;
+        s.Port = fServer->Port();
+        s.MaxMessageSize = c.ClientLimit;
+        kv::TRpcClient client(s);
+        client.Connect();
+        client.Login(kAdmin, kAdminPwd, "", "");
+        try {
+            Call(client, "GetByCondition", {"TItemRemoto", c.Condition});
+            ADD_FAILURE() << "answered";
+        } catch (const kv::ERpcError& e) {
+            EXPECT_EQ(e.Code(), kv::rpcMessageTooBig);
+            EXPECT_NE(std::string(e.what()).find(c.Error), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(Count(client, "Nome = 'Grande'"), 600);
+        EXPECT_EQ(Call(client, "GetByCondition", {"TItemRemoto", "Nome = 'Grande' and Quantidade = 7"}).as_array().size(), 1u);
+    }
+}
+
 TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
     auto c = Admin();
     EXPECT_EQ(c->Call("TServerMain.getPackages", json::array{}), json::value(TMainServerProcess::kSystemInfo));
@@ -436,6 +468,98 @@ TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
                      kv::db::EFbError);
     }
     conn->Close();
+}
+
+// A cancel stops the work at once: rows being read, keys being deleted, a statement the database
+// is running. Nothing of the call stays, and the session serves its next call right away.
+TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    TMainServerProcess server;
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    kv::TRpcClient c(s);
+    c.Connect();
+    c.Login(kAdmin, kAdminPwd, "", "");
+    const int kRows = 100000;
+    auto range = c.Call("TTestServer.Preencher", json::array{kRows, "Longo"}).as_array();
+    ASSERT_EQ(range[1].as_int64() - range[0].as_int64() + 1, kRows);
+    json::array keys;   // seconds of deleting
+    for (auto k = range[0].as_int64(); k < range[0].as_int64() + 20000; ++k) keys.push_back(k);
+    struct Case {
+        std::string Method;
+        json::array Params;
+    } cases[] = {
+        {"GetByCondition", {"TItemRemoto", "Nome = 'Longo'"}},
+        {"DeleteArray", {"TItemRemoto", keys}},
+        {"Lento", {}},
+    };
+    for (const auto& cs : cases) {
+        SCOPED_TRACE(cs.Method);
+        std::string outcome;
+        std::atomic<bool> calling = false;
+        std::thread call([&] {
+            try {
+                calling = true;
+                c.Call("TTestServer." + cs.Method, cs.Params);
+                outcome = "answered";
+            } catch (const kv::EAbort&) {
+                outcome = "aborted";
+            } catch (const std::exception& e) {
+                outcome = e.what();
+            }
+        });
+        // A cancel before the call has begun is a no-op of the client: wait for the call, then
+        // well into its work, which runs for seconds.
+        while (!calling) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(100ms);
+        auto cancelled = Clock::now();
+        c.Cancel();
+        call.join();
+        EXPECT_EQ(outcome, "aborted");
+        EXPECT_EQ(c.Call("TTestServer.GetServerMode", json::array{}), json::value(0));
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - cancelled);
+        EXPECT_LT(waited.count(), 250);
+        EXPECT_EQ(c.Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome = 'Longo'"}).as_int64(), kRows);
+    }
+}
+
+// Each line is in the file once written; a log folder removed while serving is made again, and
+// while the log cannot be written at all the server goes on without it.
+TEST(MainServerProgram, TheLogKeepsUpAndOutlivesItsFolder) {
+    TMainServerProcess server;
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    kv::TRpcClient client(s);
+    client.Connect();
+    client.Login(kAdmin, kAdminPwd, "", "");
+    // An unpublished item logs one line each.
+    auto logged = [&](const std::string& Item) {
+        EXPECT_EQ(client.Call("TServerMain.DownloadFile2", json::array{Item, "pacotes", ""}), json::value(""));
+        return server.LogText().find("arquivo não publicado: pacotes/" + Item) != std::string::npos;
+    };
+    EXPECT_TRUE(logged("um.bin")) << server.LogText();
+    EXPECT_TRUE(logged("dois.bin")) << server.LogText();
+    std::filesystem::remove_all(server.Dir() / "Logs");
+    EXPECT_TRUE(logged("tres.bin")) << server.LogText();
+    std::filesystem::remove_all(server.Dir() / "Logs");
+    std::ofstream(server.Dir() / "Logs") << "a file where the folder was";
+    EXPECT_FALSE(logged("quatro.bin"));
+    EXPECT_FALSE(logged("cinco.bin"));
+    std::filesystem::remove(server.Dir() / "Logs");
+    EXPECT_TRUE(logged("seis.bin")) << server.LogText();
+    EXPECT_EQ(ErrorOf([&] {
+                  kv::TRpcClient other(s);
+                  other.Connect();
+                  other.Login(kAdmin, "errada", "", "");
+              }),
+              kRefused);
+    kv::TRpcClient other(s);
+    other.Connect();
+    other.Login(kAdmin, kAdminPwd, "", "");
+    EXPECT_EQ(other.Call("TTestServer.GetServerMode", json::array{}), json::value(0));
+    EXPECT_NE(server.LogText().find("Login recusado"), std::string::npos) << server.LogText();
+    EXPECT_EQ(server.Terminate(), 0);
 }
 
 TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {

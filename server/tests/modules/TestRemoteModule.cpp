@@ -25,7 +25,8 @@ KV_CLASS(TItemRemoto, "TestRemoteModule", (Annotation("T_ITEM_REMOTO")),
     Prop("Quantidade", &TItemRemoto::Quantidade, Annotation("")),
     Prop("Observacao", &TItemRemoto::Observacao, Annotation("", false, PsTextBlob)))
 
-// Records the module events it sees and publishes them as "Eventos".
+// Records the module events it sees and publishes them as "Eventos"; "Preencher" stores many
+// items at once, "Lento" runs one statement of seconds that only the database can interrupt.
 class TTestServerModule : public TKvCustomServerModule {
 public:
     explicit TTestServerModule(const TModuleLogin& L) : TKvCustomServerModule(L) {
@@ -37,6 +38,33 @@ public:
             boost::json::array a;
             for (auto e : fEvents) a.push_back(int(e));
             return boost::json::value(a);
+        });
+        T.Add(S + ".Preencher", [this](const boost::json::value& P, TRpcCall&) {
+            const auto& a = P.as_array();
+            db::TFbTransaction tra(*fSqlConnection);
+            auto key = [&] {
+                auto rs = db::TFbStatement::Query(tra, "select gen_id(GEN_T_ITEM_REMOTO, 0) from rdb$database");
+                rs->Next();
+                return rs->AsInt64(0);
+            };
+            std::int64_t before = key();
+            auto& st = fSqlConnection->Prepare(
+                "execute block (n integer = ?, nome varchar(60) = ?) as declare i integer = 0; begin "
+                "while (i < n) do begin insert into T_ITEM_REMOTO (ID, NOME, QUANTIDADE) "
+                "values (gen_id(GEN_T_ITEM_REMOTO, 1), :nome, :i); i = i + 1; end end");
+            st.SetInt(0, a.at(0).as_int64());
+            st.SetString(1, std::string(a.at(1).as_string()));
+            st.Execute(tra);
+            std::int64_t after = key();
+            tra.Commit();
+            return boost::json::value(boost::json::array{before + 1, after});
+        });
+        T.Add(S + ".Lento", [this](const boost::json::value&, TRpcCall& C) {
+            C.OnCancel([this] { CancelStatement(); });
+            db::TFbTransaction tra(*fSqlConnection);
+            auto rs = db::TFbStatement::Query(tra, "select count(*) from rdb$fields a, rdb$fields b, rdb$fields c");
+            rs->Next();
+            return boost::json::value(rs->AsInt64(0));
         });
     }
 

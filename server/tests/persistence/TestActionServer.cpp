@@ -117,6 +117,22 @@ TEST(ActionServer, ReportsReachTheClient) {
     EXPECT_THROW(cancelled.Execute(), EAbort);
     EXPECT_FALSE(after);
     EXPECT_EQ(cancelling.Positions().back(), "50");
+
+    // A cancel sent apart from the progress answers stops the action at its next step.
+    int steps = 0;
+    bool gaveUp = false;
+    TKvCallback leaving([](const boost::json::value&) -> boost::json::value { return false; }, [&] { return gaveUp; });
+    TTestAction abandoned;
+    abandoned.SetCallback(&leaving);
+    abandoned.Body = [&](TTestAction& a) {
+        a.ActionProgress().SetMax(100);
+        for (; steps < 100; ++steps) {
+            gaveUp = steps == 10;
+            a.AdvanceProgress();
+        }
+    };
+    EXPECT_THROW(abandoned.Execute(), EAbort);
+    EXPECT_EQ(steps, 10);
 }
 
 class ActionCache : public PersistDb {};

@@ -1,5 +1,7 @@
 #include <boost/json.hpp>
 
+#include <functional>
+
 #include "PersistTestBase.hpp"
 #include "persistence/GenericDAO.hpp"
 #include "services/KvDateUtils.hpp"
@@ -30,6 +32,14 @@ struct TRecorder {
         }
         return false;
     }};
+};
+
+// A client that gives up its call after a number of the server's checks.
+struct TGivesUp {
+    int After;
+    int Checks = 0;
+    TKvCallback Callback{[](const boost::json::value&) -> boost::json::value { return false; },
+                         [this] { return ++Checks > After; }};
 };
 
 class Dao : public PersistDb {
@@ -149,6 +159,28 @@ TEST_F(Dao, DeleteProgressAndCancel) {
     EXPECT_THROW(dao.Delete(id, estab), EAbort);
     EXPECT_EQ(single.Titles, std::vector<std::string>{"Excluindo..."});
     EXPECT_EQ(Count("G_ESTABELECIMENTO"), "1");
+}
+
+TEST_F(Dao, ACancelledCallStopsAtTheNextRowOrKey) {
+    std::vector<TPrimaryKey> ids;
+    for (int i = 0; i < 6; ++i) ids.push_back(AddEstab("C" + std::to_string(i)));
+    struct Case {
+        const char* Name;
+        std::function<void()> Run;
+    } cases[] = {
+        {"GetByCondition", [&] { dao.GetByCondition(estab, ""); }},
+        {"GetStrList", [&] { dao.GetStrList(estab, "Nome", ""); }},
+        {"DeleteArray", [&] { dao.DeleteArray(ids, estab); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TGivesUp client{2};
+        dao.SetCallBack(&client.Callback);
+        EXPECT_THROW(c.Run(), EAbort);
+        EXPECT_EQ(client.Checks, 3);   // the third row or key, not the last
+        EXPECT_EQ(Count("G_ESTABELECIMENTO"), "6");
+    }
+    dao.SetCallBack(nullptr);
 }
 
 TEST_F(Dao, GetNextIdKinds) {

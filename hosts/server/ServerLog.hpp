@@ -1,0 +1,29 @@
+#pragma once
+// The application server's log file. Every line reaches the file as it is written, and a line
+// that cannot be written never ends the server. Safe to use from several threads.
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "services/AppLogger.hpp"
+
+namespace kv {
+
+class TServerLog {
+public:
+    // Opens (or creates) the file and its folder; raises when that fails, before serving.
+    explicit TServerLog(const std::filesystem::path& AFile);
+    TServerLog(const TServerLog&) = delete;
+    TServerLog& operator=(const TServerLog&) = delete;
+
+    // A lost file or folder (removed while serving) is made again; when that fails too, the
+    // failure goes once to stderr and the line is dropped until the file can be written again.
+    void Write(const std::string& ALine);
+
+private:
+    std::mutex fMutex;
+    TLogger fLogger;
+    bool fFailureReported = false;
+};
+
+} // namespace kv
