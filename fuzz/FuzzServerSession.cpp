@@ -98,7 +98,7 @@ TRpcServerSettings FuzzSettings() {
     TRpcServerSettings s;
     s.MaxMessageSize = 64 * 1024;
     s.LoginFailureDelay = std::chrono::milliseconds(0);
-    s.CallbackTimeout = std::chrono::milliseconds(200);
+    s.CallbackTimeout = std::chrono::milliseconds(50);
     return s;
 }
 

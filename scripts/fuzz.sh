@@ -10,6 +10,8 @@ export CCACHE_BASEDIR="$ROOT"
 export CCACHE_NOHASHDIR=1
 BUILD="${KV_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 SECS="${KV_FUZZ_SECONDS:-60}"
+# Leaks are findings too; the Firebird libraries' own frames are left out as in CI.
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/sanitizers/lsan-firebird.supp:print_suppressions=0"
 ALL="xml_reader json_reader csv_reader ofx_reader formula condition unmarshal session"
 TARGETS="${KV_FUZZ_TARGETS:-$ALL}"
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
