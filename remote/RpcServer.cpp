@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "RpcMessages.hpp"
@@ -97,6 +98,20 @@ public:
 
     void JoinWorker() {
         if (fWorker.joinable()) fWorker.join();
+    }
+
+    // Until nothing is queued or running, the running call waits for a callback answer (none
+    // arrived, no cancel), or the session ended.
+    void WaitIdle() {
+        std::unique_lock l(fM);
+        fCv.wait(l, [&] {
+            bool awaitsClient = !fPendingCallback.empty() && !fAnswer && !fCancelled;
+            return fClosed || (fQueue.empty() && (!fRunning || awaitsClient));
+        });
+    }
+    bool Ended() const {
+        std::lock_guard l(fM);
+        return fClosed;
     }
 
     void OnMessage(std::string Message) override;
@@ -253,6 +268,7 @@ json::value TServerSession::CallbackToClient(const json::value& Arg) {
     std::string request = rpcmsg::Request(json::value(id), "callback", json::object{{"call", fCurrentId}, {"value", Arg}});
     l.unlock();
     Send(std::move(request));
+    fCv.notify_all();
     l.lock();
     bool answered = fCv.wait_for(l, fServer.S.CallbackTimeout, [&] { return fClosed || fCancelled || fAnswer; });
     fPendingCallback.clear();
@@ -305,7 +321,9 @@ void TServerSession::Run() {
             fRunning = false;
             fCancelAction = nullptr;
             fCurrentId = nullptr;
+            if (!keep) fClosed = true;
         }
+        fCv.notify_all();
         if (!keep) break;
     }
     // Freed on this thread: what the login made rolls back and closes here.
@@ -520,5 +538,71 @@ std::size_t TRpcServer::SessionCount() const {
     std::lock_guard l(fImpl->M);
     return fImpl->Sessions.size();
 }
+
+namespace {
+
+// Keeps what the session sends; closing tells the session once, as a connection does.
+class TLocalChannel final : public IChannel {
+public:
+    void Send(std::string Text) override {
+        std::lock_guard l(fM);
+        if (!fClosed) fOut.push_back(std::move(Text));
+    }
+    void Close(bool) override {
+        std::weak_ptr<IListener> listener;
+        {
+            std::lock_guard l(fM);
+            if (fClosed) return;
+            fClosed = true;
+            listener = fListener;
+        }
+        if (auto s = listener.lock()) s->OnClosed("local");
+    }
+    void StartReading(std::weak_ptr<IListener> Listener) override {
+        std::lock_guard l(fM);
+        fListener = std::move(Listener);
+    }
+    std::string Peer() const override { return "local"; }
+    std::vector<std::string> Take() {
+        std::lock_guard l(fM);
+        return std::exchange(fOut, {});
+    }
+
+private:
+    std::mutex fM;
+    std::vector<std::string> fOut;
+    std::weak_ptr<IListener> fListener;
+    bool fClosed = false;
+};
+
+} // namespace
+
+// The server part is never started: it only lends the session its settings and authenticator.
+struct TRpcLocalSession::Impl {
+    TRpcServer::Impl Server;
+    std::shared_ptr<TLocalChannel> Channel = std::make_shared<TLocalChannel>();
+    std::shared_ptr<TServerSession> Session;
+};
+
+TRpcLocalSession::TRpcLocalSession(TRpcServerSettings Settings, TRpcAuthenticator Authenticator)
+    : fImpl(std::make_unique<Impl>()) {
+    fImpl->Server.S = std::move(Settings);
+    fImpl->Server.Auth = std::move(Authenticator);
+    fImpl->Session = std::make_shared<TServerSession>(fImpl->Server, 1, fImpl->Channel);
+    fImpl->Session->Start();
+}
+
+TRpcLocalSession::~TRpcLocalSession() {
+    fImpl->Session->Shutdown();
+    fImpl->Session->JoinWorker();
+}
+
+std::vector<std::string> TRpcLocalSession::Feed(std::string Message) {
+    fImpl->Session->OnMessage(std::move(Message));
+    fImpl->Session->WaitIdle();
+    return fImpl->Channel->Take();
+}
+
+bool TRpcLocalSession::Closed() const { return fImpl->Session->Ended(); }
 
 } // namespace kv

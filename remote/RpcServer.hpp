@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "RpcMethods.hpp"
 
@@ -48,6 +49,29 @@ public:
 
 private:
     std::shared_ptr<Impl> fImpl;
+};
+
+// One session without a connection, for fuzzing the server in process: each message takes the
+// path of one that arrived on a connection (parsing, login, queue, the session's own thread).
+// Not safe to use from several threads.
+class TRpcLocalSession {
+public:
+    TRpcLocalSession(TRpcServerSettings Settings, TRpcAuthenticator Authenticator);
+    // Ends the session as a lost client would and waits for its thread.
+    ~TRpcLocalSession();
+    TRpcLocalSession(const TRpcLocalSession&) = delete;
+    TRpcLocalSession& operator=(const TRpcLocalSession&) = delete;
+
+    // Hands one message to the session; the messages it sent until nothing is queued or
+    // running, or the running call waits for the answer to a callback.
+    std::vector<std::string> Feed(std::string Message);
+    // The server closed the session (a refused login, for one).
+    bool Closed() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> fImpl;
 };
 
 } // namespace kv

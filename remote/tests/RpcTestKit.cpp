@@ -55,14 +55,17 @@ kv::TRpcServerSettings FastSettings() {
     return s;
 }
 
-std::unique_ptr<kv::TRpcServer> StartServer(std::shared_ptr<TProbe> Probe, kv::TRpcServerSettings Settings) {
-    auto auth = [Probe](const kv::TRpcLogin& L) -> std::unique_ptr<kv::TRpcSessionState> {
+kv::TRpcAuthenticator TestAuthenticator(std::shared_ptr<TProbe> Probe) {
+    return [Probe](const kv::TRpcLogin& L) -> std::unique_ptr<kv::TRpcSessionState> {
         if (L.User == "bloqueado") throw kv::Exception("Cliente bloqueado");
         if (L.User == "ana" && L.Password == "segredo" && L.CustomerID == "c1" && L.CustomerPwd == "cs")
             return std::make_unique<TTestState>(Probe);
         return nullptr;
     };
-    auto server = std::make_unique<kv::TRpcServer>(Settings, auth);
+}
+
+std::unique_ptr<kv::TRpcServer> StartServer(std::shared_ptr<TProbe> Probe, kv::TRpcServerSettings Settings) {
+    auto server = std::make_unique<kv::TRpcServer>(Settings, TestAuthenticator(std::move(Probe)));
     server->Start();
     return server;
 }

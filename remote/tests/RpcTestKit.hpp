@@ -31,6 +31,7 @@ struct TProbe {
 
 // Login "ana"/"segredo"/"c1"/"cs" is accepted; user "bloqueado" raises a message; others refused.
 kv::TRpcServerSettings FastSettings();
+kv::TRpcAuthenticator TestAuthenticator(std::shared_ptr<TProbe> Probe);
 std::unique_ptr<kv::TRpcServer> StartServer(std::shared_ptr<TProbe> Probe, kv::TRpcServerSettings Settings = FastSettings());
 kv::TRpcClientSettings ClientFor(const kv::TRpcServer& Server);
 std::unique_ptr<kv::TRpcClient> LoggedInClient(const kv::TRpcServer& Server);
