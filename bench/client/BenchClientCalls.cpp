@@ -130,8 +130,8 @@ void BM_CancelLatency(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_AdapterGetByCondition)->Unit(benchmark::kMillisecond)->MinTime(3);
-BENCHMARK(BM_RpcCallAndUnmarshal)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_AdapterGetByCondition)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
+BENCHMARK(BM_RpcCallAndUnmarshal)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 BENCHMARK(BM_EventLoopGapDuring1sCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CancelLatency)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -141,8 +141,8 @@ class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
-            if (r.benchmark_name() == "BM_AdapterGetByCondition/min_time:3.000") gAdapterUs = r.GetAdjustedRealTime();
-            if (r.benchmark_name() == "BM_RpcCallAndUnmarshal/min_time:3.000") gDirectUs = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_AdapterGetByCondition/min_time:3.000/real_time") gAdapterUs = r.GetAdjustedRealTime();
+            if (r.benchmark_name() == "BM_RpcCallAndUnmarshal/min_time:3.000/real_time") gDirectUs = r.GetAdjustedRealTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }

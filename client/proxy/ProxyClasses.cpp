@@ -69,6 +69,7 @@ public:
 
 TMethodResult::TMethodResult() : fValue(std::make_shared<json::value>()) {}
 TMethodResult::TMethodResult(const json::value& AValue) : fValue(std::make_shared<json::value>(AValue)) {}
+TMethodResult::TMethodResult(json::value&& AValue) : fValue(std::make_shared<json::value>(std::move(AValue))) {}
 
 bool TMethodResult::IsNull() const { return fValue->is_null(); }
 
@@ -175,7 +176,8 @@ TMethodResult TServerProxy::ExecuteMethod() {
     } busy(fContext.Busy);
     auto call = std::make_shared<Call>();
     std::string method = fContext.ServerClassName + "." + fMethod;
-    json::value params = *fParams;
+    json::value params = std::move(*fParams);
+    *fParams = json::array();
     TSessionWorker& session = *fContext.Connection;
 
     QCoreApplication* app = QCoreApplication::instance();
@@ -196,13 +198,14 @@ TMethodResult TServerProxy::ExecuteMethod() {
         bool shown = false;
         ICallBackInterface* display = fContext.CustomCallBackForm;
         std::unique_ptr<TCallbackForm> ownForm;
-        std::unique_ptr<TWaitFormE> waitForm;
+        std::unique_ptr<TWaitFormE> waitForm;   // made only when the call outlasts the delay
+        bool wantWaitForm = false;
         if (!display && fContext.Threaded) {
             if (fUseCallback) {
                 ownForm = std::make_unique<TCallbackForm>(QApplication::activeWindow());
                 display = ownForm.get();
             } else {
-                waitForm = std::make_unique<TWaitFormE>(QApplication::activeWindow());
+                wantWaitForm = true;
             }
         }
 
@@ -226,7 +229,6 @@ TMethodResult TServerProxy::ExecuteMethod() {
             dropTimer.start(kDropAfterCancelMs);
         };
         if (ownForm) ownForm->OnCancel = cancel;
-        if (waitForm) waitForm->OnAbort = cancel;
         QTimer poll;
         if (display && !ownForm) {
             QObject::connect(&poll, &QTimer::timeout, &relay, [&] {
@@ -266,16 +268,16 @@ TMethodResult TServerProxy::ExecuteMethod() {
             call->Run(c, f, method, params, answer);
             QMetaObject::invokeMethod(relayPtr, onEnd, Qt::QueuedConnection);
         });
-        if (display || waitForm)
+        if (display || wantWaitForm)
             QTimer::singleShot(kWindowDelayMs, &relay, [&] {
                 if (finished) return;
                 shown = true;
                 // The window is modal from here on and takes the input itself.
                 app->removeEventFilter(&blocker);
-                if (display)
-                    display->Start();
-                else
-                    waitForm->Start();
+                if (display) return display->Start();
+                waitForm = std::make_unique<TWaitFormE>(QApplication::activeWindow());
+                waitForm->OnAbort = cancel;
+                waitForm->Start();
             });
         if (!finished) loop.exec();
     }
@@ -294,7 +296,7 @@ TMethodResult TServerProxy::ExecuteMethod() {
         }
         std::rethrow_exception(call->Error);
     }
-    return TMethodResult(call->Result);
+    return TMethodResult(std::move(call->Result));
 }
 
 } // namespace kv

@@ -54,6 +54,7 @@ class TMethodResult {
 public:
     TMethodResult();
     explicit TMethodResult(const boost::json::value& AValue);
+    explicit TMethodResult(boost::json::value&& AValue);
     bool IsNull() const;
     int AsInteger() const;
     std::string AsString() const;

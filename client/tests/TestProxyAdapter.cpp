@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QEventLoop>
 #include <QPushButton>
 #include <boost/json.hpp>
 
 #include "ClientServer.hpp"
+#include "RpcClient.hpp"
+#include "RpcProtocol.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "module/KvModule.hpp"
 #include "proxy/KvClientClasses.hpp"
@@ -140,6 +143,66 @@ TEST_F(ProxyAdapter, WaitScreenMethodAppliesCommands) {
     fAdapter->WaitScreen().CancelButton()->click();
     EXPECT_EQ(fAdapter->WaitScreenMethod(go), json::value(true));
     fAdapter->WaitScreen().Reset();
+}
+
+// A long call of a module: sends the given progress messages through the adapter's callback.
+class TProgressMethod : public TKvServerMethod {
+public:
+    TProgressMethod(const TProxyContext& C, json::array AMessages, std::string AMethod = "TTesteCliente.Progresso")
+        : TKvServerMethod(C, "Importando notas"), fMessages(std::move(AMessages)), fMethod(std::move(AMethod)) {}
+    int Answered = -1;
+
+protected:
+    void DoExecute(TRpcClient& AClient) override {
+        Answered = int(AClient.Call(fMethod, json::array{fMessages}, CallbackHandler()).as_int64());
+    }
+
+private:
+    json::array fMessages;
+    std::string fMethod;
+};
+
+TEST(ServerMethod, ProgressReachesTheWaitScreenAndFailuresKeepTheirType) {
+    auto session = kvtest::AdminSession();
+    TProxyAdapter adapter(session, "TTesteCliente");
+    auto cmd = [](const char* type, const char* field, json::value v) {
+        return json::value{{"type", std::string("ClassesIstrel.") + type}, {"id", 1}, {"fields", {{field, v}}}};
+    };
+    json::array messages{cmd("TWaitScreenCommandCount", "FValue", 200), cmd("TWaitScreenCommandJob", "FJob", "Nota 7"),
+                         cmd("TWaitScreenCommandGo", "FValue", 100)};
+    struct TCase {
+        const char* Method;
+        bool Cancel;     // "&Cancelar" on the wait screen as the run starts
+        int Answered;    // progress answers; -1: the user's cancel ends it; -2: the call fails
+    };
+    for (auto c : {TCase{"TTesteCliente.Progresso", false, 3}, TCase{"TTesteCliente.Progresso", true, -1},
+                   TCase{"TTesteCliente.NaoExiste", false, -2}}) {
+        SCOPED_TRACE(std::string(c.Method) + (c.Cancel ? " cancelled" : ""));
+        auto m = std::make_shared<TProgressMethod>(adapter.ProxyContext(), messages, c.Method);
+        QEventLoop loop;
+        bool ended = false;
+        m->OnFinished = [&](TKvServerMethod&) {
+            ended = true;
+            loop.quit();
+        };
+        // The session is busy for a moment, so the user's click comes before the run.
+        session->Post([](TRpcClient* C, std::exception_ptr) { C->Call("TTesteCliente.Lento", json::array{300}); });
+        m->Start();
+        EXPECT_TRUE(adapter.WaitScreen().isVisible());   // shown at once with the service name
+        if (c.Cancel) adapter.WaitScreen().CancelButton()->click();
+        if (!ended) loop.exec();
+        EXPECT_FALSE(adapter.WaitScreen().isVisible());
+        if (c.Answered >= 0) {
+            EXPECT_EQ(m->Answered, c.Answered);
+            EXPECT_EQ(m->GetErrorMessage(), "");
+            EXPECT_NO_THROW(FreeThread(*m));
+        } else if (c.Answered == -1) {
+            EXPECT_THROW(FreeThread(*m), EAbort);   // silent: no message box without OnFinished either
+        } else {
+            EXPECT_NE(m->GetErrorMessage().find("NaoExiste"), std::string::npos) << m->GetErrorMessage();
+            EXPECT_THROW(FreeThread(*m), ERpcError);
+        }
+    }
 }
 
 // A module registering three actions in the groups A, B and A.

@@ -1,5 +1,6 @@
 #include "wait/uWaitFormE.hpp"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -19,12 +20,18 @@ TWaitFormE::TWaitFormE(QWidget* AParent)
     QFont big = fText->font();
     big.setPointSizeF(big.pointSizeF() * 1.2);
     fText->setFont(big);
+    // Without a title bar the window needs a frame of its own to stand out.
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
     auto* row = new QHBoxLayout;
-    row->addWidget(new TWaitSpinner(this));
+    row->addWidget(new TWaitSpinner(frame));
     row->addWidget(fText, 1);
+    auto* inner = new QVBoxLayout(frame);
+    inner->addLayout(row);
+    inner->addWidget(fCancel, 0, Qt::AlignRight);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addWidget(fCancel, 0, Qt::AlignRight);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
     setMinimumWidth(260);
     connect(fCancel, &QPushButton::clicked, this, [this] { AskAbort(); });
 }

@@ -37,7 +37,8 @@ void TMainClientWindow::AddModules(std::vector<std::unique_ptr<TKvModule>> AModu
     for (auto& m : AModules) {
         for (const auto& g : m->ActionsGroups()) {
             QString name = QString::fromStdString(g->Name);
-            auto* menu = menuBar()->addMenu(name);
+            // Every menu opens with Alt and a letter.
+            auto* menu = menuBar()->addMenu(name.contains('&') ? name : '&' + name);
             auto* page = new QWidget;
             auto* row = new QHBoxLayout(page);
             row->setContentsMargins(4, 4, 4, 4);

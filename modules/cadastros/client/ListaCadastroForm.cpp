@@ -26,6 +26,27 @@ QString Folded(const QString& AText) {
     return out;
 }
 
+// A cell as the user reads it: numbers sort as numbers, booleans read "Sim"/"Não".
+QTableWidgetItem* Cell(const TValue& AValue) {
+    auto* item = new QTableWidgetItem;
+    switch (AValue.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+        item->setData(Qt::DisplayRole, qlonglong(AValue.AsOrdinal()));
+        item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        break;
+    case TTypeKind::tkEnumeration:
+        if (std::string_view(AValue.TypeName()) == "Boolean") {
+            item->setText(AValue.AsOrdinal() ? QStringLiteral("Sim") : QStringLiteral("Não"));
+            break;
+        }
+        [[fallthrough]];
+    default:
+        item->setText(QString::fromStdString(AValue.ToString()));
+    }
+    return item;
+}
+
 } // namespace
 
 TListaCadastroForm::TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass,
@@ -45,9 +66,11 @@ TListaCadastroForm::TListaCadastroForm(QWidget* AParent, std::string ATitulo, TD
     fTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     fTable->setAlternatingRowColors(true);
     fTable->verticalHeader()->hide();
+    fTable->verticalHeader()->setDefaultSectionSize(fTable->fontMetrics().height() + 8);
     fTable->horizontalHeader()->setStretchLastSection(true);
     fTable->setSortingEnabled(true);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* top = new QHBoxLayout;
     top->addWidget(searchLabel);
@@ -76,8 +99,7 @@ void TListaCadastroForm::Fill(const TDataObjectArray& AList) {
             const std::string& path = fColunas[c].Propriedade;
             const TRttiProperty* prop = TDataObjectInfo::GetPropertyFor(fClass, path);
             TObject* inst = TDataObjectInfo::GetInstanceFor(AList[r].get(), path);
-            QString text = prop && inst ? QString::fromStdString(TDataObjectInfo::ValueToStr(prop->GetValue(inst))) : QString();
-            fTable->setItem(r, c, new QTableWidgetItem(text));
+            fTable->setItem(r, c, prop && inst ? Cell(prop->GetValue(inst)) : new QTableWidgetItem);
         }
     fTable->setSortingEnabled(true);
     fTable->sortByColumn(fColunas.size() > 1 ? 1 : 0, Qt::AscendingOrder);
