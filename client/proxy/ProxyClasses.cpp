@@ -42,10 +42,11 @@ bool TakesCallback(const std::string& AMethod) {
 }
 
 // Until a window is up, the user's input is dropped: the window under it must not start a second
-// call or close while this one runs.
+// call or close while this one runs. Events the program sends itself pass.
 class TInputBlocker : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* e) override {
+        if (!e->spontaneous()) return false;
         switch (e->type()) {
         case QEvent::KeyPress:
         case QEvent::KeyRelease:

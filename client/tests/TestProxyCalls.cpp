@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <boost/json.hpp>
 
 #include "ClientServer.hpp"
@@ -157,6 +160,18 @@ TEST_F(ProxyCalls, ShortCallsShowNoWindow) {
     TShownCounter<QDialog> windows;
     EXPECT_TRUE(Run("Lento", {1}).Json().as_bool());
     EXPECT_EQ(windows.Count, 0);
+}
+
+TEST_F(ProxyCalls, UserInputWaitsForTheWindowOfARunningCall) {
+    QPushButton other(QStringLiteral("Outra ação"));
+    other.show();
+    int clicks = 0;
+    QObject::connect(&other, &QPushButton::clicked, [&] { ++clicks; });
+    QTimer::singleShot(100, &other, [&] { QTest::mouseClick(&other, Qt::LeftButton); });
+    EXPECT_TRUE(Run("Lento", {300}).Json().as_bool());   // ends before its window would show
+    EXPECT_EQ(clicks, 0);
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(ProxyCalls, ServerFailuresKeepTheirTypeAndMessage) {
