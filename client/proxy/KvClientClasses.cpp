@@ -269,14 +269,16 @@ void TKvServerMethod::Start() {
     if (!fProxyContext.Connection) throw Exception("Sem conexão com o servidor");
     if (fProxyContext.Client) fProxyContext.Client->SetServiceName(fServiceDescription);
     auto self = shared_from_this();
-    fProxyContext.Connection->Post([self](TRpcClient* c, std::exception_ptr f) {
+    fProxyContext.Connection->Post([self](TRpcClient* c, std::exception_ptr f) mutable {
         try {
             if (f) std::rethrow_exception(f);
             self->DoExecute(*c);
         } catch (...) {
             self->fException = std::current_exception();
         }
-        QMetaObject::invokeMethod(qApp, [self] { self->Ended(); }, Qt::QueuedConnection);
+        // The method (and the session it holds) goes back to the GUI thread: the worker must never
+        // drop the last reference to its own session.
+        QMetaObject::invokeMethod(qApp, [self = std::move(self)] { self->Ended(); }, Qt::QueuedConnection);
     });
 }
 

@@ -79,7 +79,12 @@ void TSessionWorker::Run() {
             std::lock_guard l(fM);
             fRunningJob = !failure;
         }
-        job(failure ? nullptr : fClient.get(), failure);
+        try {
+            job(failure ? nullptr : fClient.get(), failure);
+        } catch (...) {
+            // A job keeps its own failures; one that escapes must not end the program.
+        }
+        job = nullptr;
         {
             std::lock_guard l(fM);
             fRunningJob = false;

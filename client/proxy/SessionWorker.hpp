@@ -29,7 +29,8 @@ struct TSessionLogin {
 class TSessionWorker {
 public:
     // A job runs on the worker with the connected, logged-in client; a job that cannot get one
-    // receives the failure instead (through its second argument).
+    // receives the failure instead (through its second argument). A job must not hold the last
+    // reference to the worker itself.
     using TJob = std::function<void(TRpcClient* Client, std::exception_ptr ConnectFailure)>;
 
     TSessionWorker(TRpcClientSettings ASettings, TSessionLogin ALogin);

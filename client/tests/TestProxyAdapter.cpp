@@ -186,7 +186,9 @@ TEST(ServerMethod, ProgressReachesTheWaitScreenAndFailuresKeepTheirType) {
             loop.quit();
         };
         // The session is busy for a moment, so the user's click comes before the run.
-        session->Post([](TRpcClient* C, std::exception_ptr) { C->Call("TTesteCliente.Lento", json::array{300}); });
+        session->Post([](TRpcClient* C, std::exception_ptr) {
+            if (C) C->Call("TTesteCliente.Lento", json::array{300});
+        });
         m->Start();
         EXPECT_TRUE(adapter.WaitScreen().isVisible());   // shown at once with the service name
         if (c.Cancel) adapter.WaitScreen().CancelButton()->click();

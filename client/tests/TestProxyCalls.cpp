@@ -41,7 +41,16 @@ struct TRecordingDisplay : ICallBackInterface {
 
 class ProxyCalls : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { fSession = kvtest::AdminSession(); }
+    static void SetUpTestSuite() {
+        fSession = kvtest::AdminSession();
+        // Logged in before the tests, which count logins and windows.
+        TProxyContext c;
+        c.Connection = fSession;
+        c.ServerClassName = "TTesteCliente";
+        TServerProxy p(c, "Lento");
+        p.AddParam(int32_t(1));
+        p.ExecuteMethod();
+    }
     static void TearDownTestSuite() { fSession.reset(); }
     TProxyContext Context(const std::string& AServerClass = "TTesteCliente") {
         TProxyContext c;
