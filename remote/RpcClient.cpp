@@ -270,6 +270,14 @@ json::value TRpcClient::Call(const std::string& Method, const json::value& Param
 }
 
 void TRpcClient::Cancel() { fImpl->Cancel(); }
+void TRpcClient::Abandon() {
+    {
+        std::lock_guard l(fImpl->M);
+        if (!fImpl->Open) return;
+        fImpl->CloseReason = "sessão abandonada pelo cliente";
+    }
+    fImpl->Channel->Close(true);
+}
 void TRpcClient::Disconnect() { fImpl->Disconnect(); }
 bool TRpcClient::Connected() const {
     std::lock_guard l(fImpl->M);

@@ -44,6 +44,9 @@ public:
                             const TRpcCallbackHandler& OnCallback = {});
     // From any thread: asks the server to abandon the running call (it then answers EAbort).
     void Cancel();
+    // From any thread: closes the connection at once; a running call fails as a lost connection.
+    // The server then rolls back what that call did. Connect and Login make a new session.
+    void Abandon();
     void Disconnect();
     bool Connected() const;
 

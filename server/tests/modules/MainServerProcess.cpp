@@ -45,12 +45,13 @@ int RunProgram(const std::vector<std::string>& AArgs) {
 }
 
 TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings,
-                                       const std::vector<std::string>& ATenants) {
+                                       const std::vector<std::string>& ATenants,
+                                       const std::vector<std::string>& AModules) {
     std::string tmpl = (fs::temp_directory_path() / "kvmainserver-XXXXXX").string();
     if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     fDir = tmpl;
     fs::create_directories(fDir / "modules");
-    fs::copy_file(BinDir() / "KvTestRemoteModule.so", fDir / "modules" / "KvTestRemoteModule.so");
+    for (const auto& m : AModules) fs::copy_file(BinDir() / m, fDir / "modules" / m);
     std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
     {
         std::ofstream conf(fDir / "KvMainServer.conf");

@@ -11,9 +11,11 @@ namespace kvtest {
 
 class TMainServerProcess {
 public:
-    // Settings lines added to KvMainServer.conf; tenants get their own databases.
+    // Settings lines added to KvMainServer.conf; tenants get their own databases; module
+    // plug-ins by file name in the build's bin folder.
     explicit TMainServerProcess(const std::vector<std::string>& ASettings = {},
-                                const std::vector<std::string>& ATenants = {});
+                                const std::vector<std::string>& ATenants = {},
+                                const std::vector<std::string>& AModules = {"KvTestRemoteModule.so"});
     ~TMainServerProcess();
     unsigned short Port() const { return fPort; }
     pid_t Pid() const { return fPid; }

@@ -1,0 +1,87 @@
+// A server plug-in for the client tests: calls that send given progress messages, that run until
+// cancelled, that ignore a cancel, and that change a record slowly inside one transaction.
+#include <boost/json.hpp>
+#include <chrono>
+#include <thread>
+
+#include "RpcMethods.hpp"
+#include "entities/ClassesGeral.hpp"
+#include "modules/CustomServerModule.hpp"
+#include "persistence/KvServerUtils.hpp"
+
+namespace kv {
+
+namespace {
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+const json::value& Param(const json::value& P, std::size_t I) {
+    if (!P.is_array() || P.as_array().size() <= I) throw Exception("Parâmetros inválidos");
+    return P.as_array()[I];
+}
+
+class TTestClientModule : public TKvCustomServerModule {
+public:
+    using TKvCustomServerModule::TKvCustomServerModule;
+
+    void Publish(TRpcMethodTable& T, const std::string& S) override {
+        TKvCustomServerModule::Publish(T, S);
+        // Sends each value as a progress message; the number answered false.
+        T.Add(S + ".Progresso", [](const json::value& P, TRpcCall& C) -> json::value {
+            int answered = 0;
+            for (const auto& v : Param(P, 0).as_array()) {
+                json::value a = C.Callback(v);
+                if (!a.is_bool() || !a.as_bool()) ++answered;
+            }
+            return answered;
+        });
+        // Runs for the given milliseconds, stopping at once on a cancel.
+        T.Add(S + ".Lento", [](const json::value& P, TRpcCall& C) -> json::value {
+            auto end = Clock::now() + std::chrono::milliseconds(Param(P, 0).as_int64());
+            while (Clock::now() < end) {
+                if (C.Cancelled()) throw EAbort("Operação cancelada");
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return true;
+        });
+        // Runs for the given milliseconds without looking at a cancel.
+        T.Add(S + ".Teimoso", [](const json::value& P, TRpcCall&) -> json::value {
+            std::this_thread::sleep_for(std::chrono::milliseconds(Param(P, 0).as_int64()));
+            return true;
+        });
+        // Renames a state, then reports progress for the given milliseconds before it commits.
+        T.Add(S + ".RenomearDevagar", [this](const json::value& P, TRpcCall& C) -> json::value {
+            TKvCallback cb = C.AsKvCallback();
+            auto tra = StartTransaction(*SQLConnection());
+            auto obj = GetDataObject(*tra, TPrimaryKey(int32_t(Param(P, 0).as_int64())), &TEstado::StaticClass());
+            static_cast<TEstado*>(obj.get())->Nome = std::string(Param(P, 1).as_string());
+            UpdateDataObject(*tra, obj.get());
+            auto start = Clock::now();
+            auto span = std::chrono::milliseconds(Param(P, 2).as_int64());
+            while (Clock::now() - start < span) {
+                if (C.Cancelled()) throw EAbort("Operação cancelada");
+                GoWaitPos(&cb, int((Clock::now() - start) * 100 / span));
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            CommitTransaction(tra);
+            return true;
+        });
+    }
+
+protected:
+    void Init() override {
+        TKvCustomServerModule::Init();
+        LinkDataClassToDAO(&TEstado::StaticClass(), fGenericDAO.get());
+    }
+};
+
+} // namespace
+
+} // namespace kv
+
+extern "C" __attribute__((visibility("default"))) void KvGetServerClasses(std::vector<kv::TKvServerClass>& AOut) {
+    AOut.push_back({"TTesteCliente", [](const kv::TModuleLogin& L) -> std::unique_ptr<kv::TKvCustomServerModule> {
+                        return kv::TKvCustomServerModule::Create<kv::TTestClientModule>(L);
+                    }});
+}

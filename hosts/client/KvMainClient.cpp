@@ -1,0 +1,105 @@
+// KvMainClient: the desktop client. Logs in to the application server and offers the actions of
+// the client modules of the installation.
+// Usage: KvMainClient [--dir INSTALLATION] [--host HOST] [--port PORT] --user USER [--customer ID]
+//   The password comes on standard input (first line; the customer's password on the second),
+//   never on the command line, where every user of the machine could read it.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "MainClientWindow.hpp"
+#include "module/ClientModuleLoader.hpp"
+#include "proxy/KvClientClasses.hpp"
+#include "proxy/SessionWorker.hpp"
+#include "settings/IniFile.hpp"
+#include "style/ClientStyle.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TArgs {
+    fs::path Dir = fs::current_path();
+    std::string Host = "127.0.0.1";
+    int Port = 211;
+    std::string User;
+    std::string Customer;
+};
+
+bool ParseArgs(int argc, char** argv, TArgs& A) {
+    for (int i = 1; i < argc; ++i) {
+        auto is = [&](const char* name) { return !std::strcmp(argv[i], name) && i + 1 < argc; };
+        if (is("--dir"))
+            A.Dir = argv[++i];
+        else if (is("--host"))
+            A.Host = argv[++i];
+        else if (is("--port"))
+            A.Port = std::atoi(argv[++i]);
+        else if (is("--user"))
+            A.User = argv[++i];
+        else if (is("--customer"))
+            A.Customer = argv[++i];
+        else
+            return false;
+    }
+    return !A.User.empty() && A.Port > 0 && A.Port < 65536;
+}
+
+std::string ReadLine() {
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TArgs args;
+    if (!ParseArgs(argc, argv, args)) {
+        std::cerr << "Uso: KvMainClient [--dir PASTA] [--host HOST] [--port PORTA] --user USUARIO [--customer ID]\n"
+                     "     (a senha é lida da entrada padrão)\n";
+        return 2;
+    }
+    kv::TSessionLogin login{args.User, ReadLine(), args.Customer, ReadLine()};
+
+    QApplication app(argc, argv);
+    fs::create_directories(args.Dir / "Logs");
+    kv::SetClientLogFile((args.Dir / "Logs" / "KvMainClient.log").string());
+    kv::TIniFile settings((args.Dir / "KvMainClient.ini").string());
+    kv::ApplyClientStyle(app, settings.ReadString("Aparencia", "Tema", "") == "escuro");
+
+    kv::TRpcClientSettings rpc;
+    rpc.Host = args.Host;
+    rpc.Port = std::uint16_t(args.Port);
+    auto session = std::make_shared<kv::TSessionWorker>(rpc, login);
+    std::string server = args.Host + ":" + std::to_string(args.Port);
+    kv::TMainClientWindow window(args.User, server);
+    try {
+        // Logs in and identifies the user before any module is made: a refusal ends the program.
+        kv::TProxyAdapter platform(session, "TKvCustomServerModule");
+        kv::TProxyAdapter::MsgLog("main", "KvMainClient", 0, "login de " + platform.User()->UserName + " em " + server);
+        auto modules = kv::LoadClientModules(args.Dir / "modules", &window, session, &settings, [](const std::string& AText) {
+            kv::TProxyAdapter::MsgLog("LoadClientModules", "KvMainClient", 0, AText);
+        });
+        for (const auto& m : modules) kv::TProxyAdapter::MsgLog("LoadClientModules", m->ClassName(), 0, "módulo carregado: " + m->Title());
+        window.AddModules(std::move(modules));
+    } catch (const std::exception& e) {
+        kv::TProxyAdapter::MsgLog("main", "KvMainClient", 0, e.what());
+        QMessageBox::critical(nullptr, QStringLiteral("KvMainClient"), QString::fromStdString(e.what()));
+        return 1;
+    }
+    window.show();
+    int rc = app.exec();
+    try {
+        settings.UpdateFile();
+    } catch (const std::exception& e) {
+        std::cerr << "KvMainClient: " << e.what() << std::endl;
+    }
+    return rc;
+}
