@@ -54,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || Classes().empty()) return 0;
     TDataObjectClass cls = Classes()[data[0] % Classes().size()];
     std::string_view condition(reinterpret_cast<const char*>(data + 1), size - 1);
-    // A NUL makes the tokenizer loop; left out until the tokenizer refuses it.
-    if (condition.find('\0') != std::string_view::npos) return 0;
     try {
         std::string sql = ParseCondition(cls, condition);
         if (!OnlyQuotedTextIsFree(sql)) std::abort();

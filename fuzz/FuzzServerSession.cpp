@@ -123,8 +123,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
-    // A NUL in a condition makes the condition tokenizer loop: left out until it refuses NULs.
-    if (input.find("\\u0000") != std::string_view::npos) return 0;
     TRpcLocalSession session(FuzzSettings(), Authenticate);
     std::size_t start = 0;
     for (std::size_t n = 0; n < kMaxMessages && start < input.size() && !session.Closed(); ++n) {

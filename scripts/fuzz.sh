@@ -20,13 +20,12 @@ cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build "$BUILD" -j2 --target $(for t in $TARGETS; do printf 'fuzz_%s ' "$t"; done)
 for t in $TARGETS; do
   f=${t%_reader}
-  # A session's texts stay within 2048 bytes until the database layer takes longer ones.
   case "$t" in
-    session) MAXLEN=2048; EXTRA="-dict=$ROOT/fuzz/session.dict" ;;
-    *) MAXLEN=4096; EXTRA="" ;;
+    session) EXTRA="-dict=$ROOT/fuzz/session.dict" ;;
+    *) EXTRA="" ;;
   esac
   mkdir -p "$BUILD/corpus/$f" "$BUILD/findings/$f"
   echo "== fuzz_$t for ${SECS}s"
-  "$BUILD/bin/fuzz_$t" -max_total_time="$SECS" -rss_limit_mb=2048 -max_len=$MAXLEN -timeout=10 \
+  "$BUILD/bin/fuzz_$t" -max_total_time="$SECS" -rss_limit_mb=2048 -max_len=4096 -timeout=10 \
     $EXTRA -artifact_prefix="$BUILD/findings/$f/" "$BUILD/corpus/$f" "$ROOT/fuzz/corpus/$f"
 done

@@ -78,6 +78,5 @@ private:
 // The export a client module plug-in provides: its modules, made for a session and settings file.
 using TKvCreateClientModules = void (*)(QWidget* AWindow, std::shared_ptr<TSessionWorker> AConnection,
                                         TIniFile* AIniFile, std::vector<std::unique_ptr<TKvModule>>& AOut);
-inline constexpr const char* KvCreateClientModulesSymbol = "KvCreateClientModules";
 
 } // namespace kv

@@ -64,7 +64,11 @@ KV_CLASS(TPessoaJuridica, "ClassesGeral", (),
     Prop("IEST", &TPessoaJuridica::IEST),
     Prop("IM", &TPessoaJuridica::IM))
 
-TContabilista::TContabilista() { Endereco = std::make_unique<TEndereco>(); }
+// What a constructor makes belongs to the object, as what a reader puts there does.
+TContabilista::TContabilista() {
+    Endereco = std::make_unique<TEndereco>();
+    Endereco->SetParent(this);
+}
 
 KV_CLASS(TContabilista, "ClassesGeral", (Annotation("G_CONTABILISTA")),
     CodigoProp(Annotation("ID", true)),
@@ -113,6 +117,8 @@ TEstabelecimento::TEstabelecimento()
       Responsaveis(std::make_unique<TList<TResponsavelEstabelecimento>>()), TermoAbertura(kTermoAbertura),
       TermoEncerramento(kTermoEncerramento) {
     Endereco = std::make_unique<TEndereco>();
+    Endereco->SetParent(this);
+    RegCom->SetParent(this);
 }
 
 TEstabelecimento::~TEstabelecimento() {

@@ -45,7 +45,7 @@ public:
 class TMunicipio : public TGeralObject {
     KV_CLASS_DECL(TMunicipio, TGeralObject)
 public:
-    TMunicipio() : Estado(std::make_unique<TEstado>()) {}
+    TMunicipio() : Estado(std::make_unique<TEstado>()) { Estado->SetParent(this); }
     std::string codIBGE;
     std::string Nome;
     std::unique_ptr<TEstado> Estado;

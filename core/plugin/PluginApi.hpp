@@ -26,4 +26,8 @@ inline constexpr const char* KvGetServerClassesSymbol = "KvGetServerClasses";
 // (a const TModulePackageInfo).
 inline constexpr const char* KvModulePackageInfoSymbol = "KvModulePackageInfo";
 
+// A client package's modules: TKvCreateClientModules in client/module/KvModule.hpp
+// (its arguments are the client's own types).
+inline constexpr const char* KvCreateClientModulesSymbol = "KvCreateClientModules";
+
 } // namespace kv

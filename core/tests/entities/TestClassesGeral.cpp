@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
+#include "dataobjects/SerializerJson.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "services/KvDateUtils.hpp"
 
@@ -156,4 +159,18 @@ TEST(Estabelecimento, XmlRoundTripKeepsNestedObjectsAndLists) {
     EXPECT_EQ(r->Matriz->Nome, "Matriz");
     EXPECT_FALSE(r->isMatriz());
     EXPECT_TRUE(r->GetFreeMatrizOnRelease());
+}
+
+// A nested object the constructor makes has its owner as parent, as one read back has: an object
+// read from its bare type writes the same text before and after another round trip.
+TEST(Entities, ObjectsReadFromTheirTypeAloneRoundTripUnchanged) {
+    for (const TClassInfo* c : RegisteredClasses()) {
+        if (!c->IsDataObject() || c->UnitName() != "ClassesGeral") continue;
+        SCOPED_TRACE(c->ClassName());
+        auto first = UnmarshalDataObject(boost::json::value{{"type", c->QualifiedClassName()}}, c);
+        boost::json::value once, twice;
+        MarshalDataObject(first.get(), once);
+        MarshalDataObject(UnmarshalDataObject(once, c).get(), twice);
+        EXPECT_EQ(boost::json::serialize(once), boost::json::serialize(twice));
+    }
 }
