@@ -9,23 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzClasses.hpp"
 #include "dataobjects/KvException.hpp"
 #include "persistence/ConditionParser.hpp"
 
 using namespace kv;
+using kv::fuzz::Classes;
 
 namespace {
-
-// Data-object classes of the registry, in its (name) order.
-const std::vector<TDataObjectClass>& Classes() {
-    static const std::vector<TDataObjectClass> classes = [] {
-        std::vector<TDataObjectClass> v;
-        for (const TClassInfo* c : RegisteredClasses())
-            if (c->IsDataObject()) v.push_back(c);
-        return v;
-    }();
-    return classes;
-}
 
 bool OnlyQuotedTextIsFree(std::string_view sql) {
     for (std::size_t i = 0; i < sql.size(); ++i) {

@@ -8,24 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "FuzzClasses.hpp"
 #include "dataobjects/KvException.hpp"
 #include "dataobjects/SerializerJson.hpp"
 
 using namespace kv;
-
-namespace {
-
-const std::vector<TDataObjectClass>& Classes() {
-    static const std::vector<TDataObjectClass> classes = [] {
-        std::vector<TDataObjectClass> v;
-        for (const TClassInfo* c : RegisteredClasses())
-            if (c->IsDataObject()) v.push_back(c);
-        return v;
-    }();
-    return classes;
-}
-
-} // namespace
+using kv::fuzz::Classes;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || Classes().empty()) return 0;

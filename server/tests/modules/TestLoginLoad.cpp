@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "KvTestSupport.hpp"
 #include "MainServerProcess.hpp"
 #include "RpcClient.hpp"
 #include "dataobjects/KvException.hpp"
@@ -21,18 +22,6 @@ namespace {
 
 const std::string kRefused = "Usuário ou senha inválidos";
 
-std::string ErrorOf(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const kv::Exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-} // namespace
-
-namespace {
 // Resident memory of a process, in MiB: now (VmRSS) or its peak (VmHWM).
 double ProcessMiB(pid_t APid, const char* AKey) {
     std::ifstream in("/proc/" + std::to_string(APid) + "/status");
@@ -121,7 +110,7 @@ std::vector<TRefusalKind> TimeRefusals(TMainServerProcess& AServer, int ARounds)
             kv::TRpcClient client(s);
             client.Connect();
             auto t = std::chrono::steady_clock::now();
-            EXPECT_EQ(ErrorOf([&] { client.Login(k.User, "errada", k.Customer, ""); }), kRefused);
+            EXPECT_EQ(kv::test::ErrorOf([&] { client.Login(k.User, "errada", k.Customer, ""); }), kRefused);
             if (round > 0)   // the first round warms the server up
                 k.Ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
         }
@@ -164,7 +153,7 @@ TEST(LoginLoad, RepeatedFailuresFromOneAddressAreSlowed) {
         kv::TRpcClient client(s);
         client.Connect();
         auto t = std::chrono::steady_clock::now();
-        EXPECT_EQ(ErrorOf([&] { client.Login(AUser, "errada", "", ""); }), kRefused);
+        EXPECT_EQ(kv::test::ErrorOf([&] { client.Login(AUser, "errada", "", ""); }), kRefused);
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count());
         std::printf("failure %zu: %.1f ms\n", ms.size(), ms.back());
     };
