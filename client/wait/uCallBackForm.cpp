@@ -1,5 +1,7 @@
 #include "wait/uCallBackForm.hpp"
 
+#include "wait/CancelQuestion.hpp"
+
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -56,13 +58,9 @@ void TCallbackForm::closeEvent(QCloseEvent* e) {
 
 void TCallbackForm::AskCancel() {
     if (fQuestion || fCanceled) return;
-    QMessageBox box(QMessageBox::Warning, windowTitle(), QStringLiteral("Tem certeza que deseja cancelar a operação"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    fQuestion = &box;
-    bool yes = box.exec() == QMessageBox::Yes;
-    fQuestion = nullptr;
-    if (!yes || !isVisible()) return;
+    if (!AskCancelQuestion(this, QMessageBox::Warning, windowTitle(),
+                           QStringLiteral("Tem certeza que deseja cancelar a operação"), fQuestion))
+        return;
     fCanceled = true;
     fCancel->setEnabled(false);
     SetTitle("Cancelando…");

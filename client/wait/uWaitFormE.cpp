@@ -1,5 +1,7 @@
 #include "wait/uWaitFormE.hpp"
 
+#include "wait/CancelQuestion.hpp"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,13 +53,9 @@ void TWaitFormE::Terminate() {
 
 void TWaitFormE::AskAbort() {
     if (fQuestion || fAborted) return;
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Abortar"), QStringLiteral("Tem certeza que deseja abortar a operação"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    fQuestion = &box;
-    bool yes = box.exec() == QMessageBox::Yes;
-    fQuestion = nullptr;
-    if (!yes || !isVisible()) return;
+    if (!AskCancelQuestion(this, QMessageBox::Critical, QStringLiteral("Abortar"),
+                           QStringLiteral("Tem certeza que deseja abortar a operação"), fQuestion))
+        return;
     fAborted = true;
     fCancel->setEnabled(false);
     fText->setText(QStringLiteral("Cancelando…"));
