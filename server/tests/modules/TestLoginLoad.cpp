@@ -158,10 +158,11 @@ TEST(LoginLoad, RepeatedFailuresFromOneAddressAreSlowed) {
         std::printf("failure %zu: %.1f ms\n", ms.size(), ms.back());
     };
     for (int i = 0; i < 4; ++i) fail(i % 2 ? "ninguem" : TMainServerProcess::kAdmin);   // any user: the address counts
-    // One free failure, then 1000, 2000 and 4000 ms more (the cap).
-    EXPECT_GT(ms[1], ms[0] + 700.0);
-    EXPECT_GT(ms[2], ms[0] + 1600.0);
-    EXPECT_GT(ms[3], ms[0] + 3400.0);
+    // One free failure, then answers held 1000, 2000 and 4000 ms (the cap) from the request: lower
+    // bounds that a loaded machine cannot break, as a slow password check can break a difference.
+    EXPECT_GE(ms[1], 1000.0);
+    EXPECT_GE(ms[2], 2000.0);
+    EXPECT_GE(ms[3], 4000.0);
     EXPECT_LT(ms[3], ms[0] + 4000.0 + 3000.0);
     // The administrator's right password from the same address waits too, then logs in.
     kv::TRpcClient client(s);
