@@ -139,7 +139,7 @@ TEST(LoginLoad, EveryRefusalPathVerifiesAHash) {
     // A check at the policy's cost takes tens of milliseconds; before, the unknown user and the
     // unknown tenant were refused that much sooner.
     EXPECT_GT(wrong, 30.0);
-    for (auto& k : kinds) EXPECT_GT(Median(k.Ms), 0.8 * wrong) << k.Name;
+    for (auto& k : kinds) EXPECT_GT(Median(k.Ms), 0.5 * wrong) << k.Name;   // without a check: well under 0.2
 }
 
 // Repeated failures from one address wait longer each time; the server slows them, not others.

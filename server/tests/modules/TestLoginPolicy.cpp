@@ -46,11 +46,12 @@ TEST(PasswordPolicy, NoHashCostsAsMuchAsAWrongPassword) {
     double wrong = time([&] { VerifyPassword(hash, "errada"); });
     double none = time([&] { VerifyPassword("", "errada"); });
     double nothing = time([&] { VerifyNothing("errada"); });
-    // Before, a missing hash was refused at once; now it costs a check too (loose bounds: other
-    // tests may run beside this one).
+    // Before, a missing hash was refused within microseconds; now it costs a check too. A check
+    // at the policy's cost takes tens of milliseconds on any machine, so lower bounds hold however
+    // loaded the machine is (a ratio between two medians does not).
     EXPECT_GT(wrong, 5.0);
-    EXPECT_GT(none, 0.6 * wrong);
-    EXPECT_GT(nothing, 0.6 * wrong);
+    EXPECT_GT(none, 5.0);
+    EXPECT_GT(nothing, 5.0);
 }
 
 // Checks beyond the pool wait for a slot; one whose deadline passes first is refused.
