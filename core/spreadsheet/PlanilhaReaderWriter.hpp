@@ -56,7 +56,10 @@ public:
 class TCelulaRW : public TBaseDataObject {
     KV_CLASS_DECL(TCelulaRW, TBaseDataObject)
 public:
-    TCelulaRW() : Font(std::make_unique<TFontRW>()), Borda(std::make_unique<TBordaRW>()) {}
+    TCelulaRW() : Font(std::make_unique<TFontRW>()), Borda(std::make_unique<TBordaRW>()) {
+        Font->SetParent(this);
+        Borda->SetParent(this);
+    }
     std::string Text;
     std::string Expressao;
     int32_t Col{};

@@ -4,6 +4,7 @@
 
 #include "dataobjects/SerializerJson.hpp"
 #include "entities/ClassesGeral.hpp"
+#include "spreadsheet/PlanilhaReaderWriter.hpp"
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;
@@ -165,7 +166,7 @@ TEST(Estabelecimento, XmlRoundTripKeepsNestedObjectsAndLists) {
 // read from its bare type writes the same text before and after another round trip.
 TEST(Entities, ObjectsReadFromTheirTypeAloneRoundTripUnchanged) {
     for (const TClassInfo* c : RegisteredClasses()) {
-        if (!c->IsDataObject() || c->UnitName() != "ClassesGeral") continue;
+        if (!c->IsDataObject()) continue;
         SCOPED_TRACE(c->ClassName());
         auto first = UnmarshalDataObject(boost::json::value{{"type", c->QualifiedClassName()}}, c);
         boost::json::value once, twice;
