@@ -29,15 +29,15 @@ struct TTab {
 std::unique_ptr<TModuleStruct> Module(const std::vector<TTab>& ATables) {
     auto m = std::make_unique<TModuleStruct>();
     m->name = "Teste";
-    for (const auto& spec : ATables) {
+    for (const auto& table : ATables) {
         auto t = std::make_unique<TTableStruct>();
-        t->SetName(spec.Name);
-        t->SourceClass = spec.Class;
-        t->IsExtendedTable = spec.Extension;
-        t->PrimaryKey->SetName(spec.Keyless ? std::string() : std::string("PK_") + spec.Name);
+        t->SetName(table.Name);
+        t->SourceClass = table.Class;
+        t->IsExtendedTable = table.Extension;
+        t->PrimaryKey->SetName(table.Keyless ? std::string() : std::string("PK_") + table.Name);
         t->PrimaryKey->SetKeyName("ID");
         std::vector<TCol> cols{{"ID", dbsInteger, 0, true}};
-        cols.insert(cols.end(), spec.Cols.begin(), spec.Cols.end());
+        cols.insert(cols.end(), table.Cols.begin(), table.Cols.end());
         for (const auto& c : cols) {
             auto col = std::make_unique<TColumnStruct>();
             col->SetParent(t.get());
@@ -47,7 +47,7 @@ std::unique_ptr<TModuleStruct> Module(const std::vector<TTab>& ATables) {
             col->Required = c.Required;
             t->Columns->Add(std::move(col));
         }
-        for (const auto& f : spec.Fks) {
+        for (const auto& f : table.Fks) {
             auto fk = std::make_unique<TForeignKeyStruct>();
             fk->SetParent(t.get());
             fk->SetName(f.Name);
@@ -57,7 +57,7 @@ std::unique_ptr<TModuleStruct> Module(const std::vector<TTab>& ATables) {
             t->ForeignKeys->Add(std::move(fk));
         }
         t->SetParent(m.get());
-        (spec.Extension ? m->ExtendedTables : m->NormalTables)->Add(std::move(t));
+        (table.Extension ? m->ExtendedTables : m->NormalTables)->Add(std::move(t));
     }
     return m;
 }
