@@ -94,6 +94,12 @@ void BM_RemoteGet(benchmark::State& state) {
     if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us = state.counters["mean_us"];
 }
 
+// A call that touches no database: what the transport and the dispatch cost alone.
+void BM_RemoteRoundTrip(benchmark::State& state) {
+    auto c = Session();
+    RunLoad(state, [&](std::size_t) { c->Call("TTestServer.Eventos", json::array{}); });
+}
+
 void BM_RemoteInsert(benchmark::State& state) {
     auto c = Session();
     std::string prefix = "carga-" + std::to_string(state.threads()) + "-";
@@ -137,6 +143,7 @@ void BM_InProcessInsert(benchmark::State& state) {
 
 BENCHMARK(BM_InProcessGet)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_InProcessInsert)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_RemoteRoundTrip)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RemoteGet)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
 BENCHMARK(BM_RemoteInsert)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
 
