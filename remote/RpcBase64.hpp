@@ -3,10 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "RemoteApi.hpp"
+
 namespace kv {
 
-std::string RpcBase64Encode(std::string_view Bytes);
+KV_REMOTE_API std::string RpcBase64Encode(std::string_view Bytes);
 // Raises "Base64 inválido" for text that is not base64 (blanks and line breaks are skipped).
-std::string RpcBase64Decode(std::string_view Text);
+KV_REMOTE_API std::string RpcBase64Decode(std::string_view Text);
 
 } // namespace kv

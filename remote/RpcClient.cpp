@@ -9,20 +9,18 @@
 
 #include "RpcMessages.hpp"
 #include "RpcProtocol.hpp"
-#include "WsChannel.hpp"
+#include "WsTransport.hpp"
 
 namespace kv {
 
 namespace json = boost::json;
 using namespace ws;
+using Clock = std::chrono::steady_clock;
 
 struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Impl> {
     TRpcClientSettings S;
-    std::unique_ptr<net::io_context> Ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
-    std::thread Io;
-    std::shared_ptr<ssl::context> Tls;
-    std::shared_ptr<IChannel> Channel;
+    std::unique_ptr<TWsConnection> Connection;
+    IChannel* Channel = nullptr;   // of Connection
 
     mutable std::mutex M;
     std::condition_variable Cv;
@@ -89,44 +87,23 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     }
 
     void Teardown() {
-        if (!Ioc) return;
-        if (Channel) Channel->Close(true);
-        Work.reset();
-        Ioc->stop();
-        if (Io.joinable()) Io.join();
-        Channel.reset();
-        Ioc.reset();
+        Connection.reset();   // its I/O thread has ended when this returns
+        Channel = nullptr;
         std::lock_guard l(M);
         Open = false;
     }
 
     void Connect() {
         Teardown();
-        Tls = S.UseTls ? MakeClientTls(S.CaFile) : nullptr;
-        Ioc = std::make_unique<net::io_context>();
-        Work.emplace(Ioc->get_executor());
-        Io = std::thread([ioc = Ioc.get()] { ioc->run(); });
-        auto done = std::make_shared<std::promise<beast::error_code>>();
-        auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
-        TTimeouts timeouts{S.ConnectTimeout, S.IdleTimeout};
-        if (Tls) {
-            auto ch = std::make_shared<TChannel<TlsStream>>(*Ioc, S.MaxMessageSize, timeouts, *Tls);
-            Channel = ch;
-            ch->AsyncConnect(S.Host, S.Port, onDone);
-        } else {
-            auto ch = std::make_shared<TChannel<PlainStream>>(*Ioc, S.MaxMessageSize, timeouts);
-            Channel = ch;
-            ch->AsyncConnect(S.Host, S.Port, onDone);
-        }
-        auto result = done->get_future();
-        if (result.wait_for(S.ConnectTimeout + std::chrono::seconds(1)) != std::future_status::ready) {
-            Teardown();
-            throw Exception("Tempo esgotado ao conectar ao servidor " + Server());
-        }
-        if (auto ec = result.get()) {
-            Teardown();
-            throw Exception("Não foi possível conectar ao servidor " + Server() + ": " + ec.message());
-        }
+        TConnectOptions o;
+        o.Host = S.Host;
+        o.Port = S.Port;
+        o.UseTls = S.UseTls;
+        o.CaFile = S.CaFile;
+        o.MaxMessage = S.MaxMessageSize;
+        o.Timeouts = {S.ConnectTimeout, S.IdleTimeout};
+        Connection = std::make_unique<TWsConnection>(o);
+        Channel = &Connection->Channel();
         {
             std::lock_guard l(M);
             Open = true;
@@ -136,7 +113,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     }
 
     void Disconnect() {
-        if (!Ioc) return;
+        if (!Connection) return;
         Channel->Close(false);
         {
             std::unique_lock l(M);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "RemoteApi.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace boost::json { class value; }
@@ -27,7 +28,7 @@ struct TRpcClientSettings {
 // Answers one callback request; returning true (or raising EAbort) cancels the call.
 using TRpcCallbackHandler = TKvCallback::TCallBackMethod;
 
-class TRpcClient {
+class KV_REMOTE_API TRpcClient {
 public:
     explicit TRpcClient(TRpcClientSettings Settings);
     ~TRpcClient();

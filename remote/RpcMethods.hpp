@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "RemoteApi.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace boost::json { class value; }
@@ -13,7 +14,7 @@ namespace boost::json { class value; }
 namespace kv {
 
 // The context of one running call on the server.
-class TRpcCall {
+class KV_REMOTE_API TRpcCall {
 public:
     virtual ~TRpcCall() = default;
     // Sends a callback request for this call and waits for the client's answer. The answer
@@ -33,7 +34,7 @@ public:
 using TRpcMethod = std::function<boost::json::value(const boost::json::value& Params, TRpcCall& Call)>;
 
 // Published methods by name ("<ServerClass>.<Method>"), matched without regard to case.
-class TRpcMethodTable {
+class KV_REMOTE_API TRpcMethodTable {
 public:
     void Add(std::string_view Name, TRpcMethod Method);
     const TRpcMethod* Find(std::string_view Name) const;
@@ -45,7 +46,7 @@ private:
 
 // Made by the authenticator at login for one connection; freed when the client leaves, on the
 // thread that served its calls.
-class TRpcSessionState {
+class KV_REMOTE_API TRpcSessionState {
 public:
     virtual ~TRpcSessionState() = default;
     TRpcMethodTable Methods;

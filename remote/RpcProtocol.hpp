@@ -1,5 +1,6 @@
 #pragma once
 // Error codes of the remote calls and the exception a client raises for an error answer.
+#include "RemoteApi.hpp"
 #include "dataobjects/KvException.hpp"
 
 namespace kv {
@@ -20,7 +21,7 @@ enum TRpcErrorCode : int {
 };
 
 // An error answer of the server (or a refusal of the transport) with its code.
-class ERpcError : public Exception {
+class KV_REMOTE_API ERpcError : public Exception {
 public:
     ERpcError(int ACode, const std::string& AMessage) : Exception(AMessage), fCode(ACode) {}
     int Code() const { return fCode; }

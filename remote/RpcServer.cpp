@@ -3,7 +3,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,13 +12,14 @@
 
 #include "RpcMessages.hpp"
 #include "RpcProtocol.hpp"
-#include "WsChannel.hpp"
+#include "WsTransport.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
 
 namespace json = boost::json;
 using namespace ws;
+using Clock = std::chrono::steady_clock;
 using rpcmsg::Error;
 using rpcmsg::Result;
 
@@ -41,18 +41,13 @@ struct TRpcServer::Impl {
     TRpcServerSettings S;
     TRpcAuthenticator Auth;
     TRpcLogSink LogSink;
-    net::io_context Ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
-    std::vector<std::thread> Threads;
-    std::unique_ptr<tcp::acceptor> Acceptor;
-    std::shared_ptr<ssl::context> Tls;
+    std::unique_ptr<TWsListener> Listener;
     mutable std::mutex M;
     std::condition_variable Cv;
     std::map<std::uint64_t, std::shared_ptr<TServerSession>> Sessions;
     std::uint64_t NextId = 0;
     bool Started = false;
     bool Stopping = false;
-    std::uint16_t BoundPort = 0;
 
     void Log(const std::string& Line) {
         if (LogSink) LogSink(Line);
@@ -60,10 +55,7 @@ struct TRpcServer::Impl {
     TTimeouts Timeouts() const { return {S.HandshakeTimeout, S.IdleTimeout}; }
     void Start();
     void Stop();
-    void DoAccept();
-    void OnAccept(beast::error_code ec, tcp::socket Socket);
-    template <class Ws>
-    void Handshake(std::shared_ptr<TChannel<Ws>> Channel);
+    bool Admit();
     void Register(std::shared_ptr<IChannel> Channel);
     void SessionEnded(std::shared_ptr<TServerSession> Session);
 };
@@ -414,62 +406,28 @@ void TServerSession::Dispatch(const json::object& Req) {
 
 void TRpcServer::Impl::Start() {
     if (Started) return;
-    if (!S.CertificateFile.empty() || !S.PrivateKeyFile.empty()) Tls = MakeServerTls(S.CertificateFile, S.PrivateKeyFile);
-    boost::system::error_code ec;
-    auto address = net::ip::make_address(S.Address, ec);
-    if (ec) throw Exception("Endereço inválido para escutar: " + S.Address);
-    tcp::endpoint ep(address, S.Port);
-    Acceptor = std::make_unique<tcp::acceptor>(net::make_strand(Ioc));
-    Acceptor->open(ep.protocol(), ec);
-    if (!ec) Acceptor->set_option(net::socket_base::reuse_address(true), ec);
-    if (!ec) Acceptor->bind(ep, ec);
-    if (!ec) Acceptor->listen(net::socket_base::max_listen_connections, ec);
-    if (ec)
-        throw Exception("Não foi possível escutar em " + S.Address + ":" + std::to_string(S.Port) + ": " + ec.message());
-    BoundPort = Acceptor->local_endpoint().port();
+    TListenOptions o;
+    o.Address = S.Address;
+    o.Port = S.Port;
+    o.CertificateFile = S.CertificateFile;
+    o.PrivateKeyFile = S.PrivateKeyFile;
+    o.IoThreads = S.IoThreads;
+    o.MaxMessage = S.MaxMessageSize;
+    o.Timeouts = Timeouts();
+    Listener = std::make_unique<TWsListener>(
+        o, [this] { return Admit(); }, [this](std::shared_ptr<IChannel> C) { Register(std::move(C)); },
+        [this](const std::string& Line) { Log(Line); });
     Started = true;
-    Work.emplace(Ioc.get_executor());
-    for (int i = 0; i < std::max(1, S.IoThreads); ++i) Threads.emplace_back([this] { Ioc.run(); });
-    net::dispatch(Acceptor->get_executor(), [this] { DoAccept(); });
 }
 
-void TRpcServer::Impl::DoAccept() {
-    Acceptor->async_accept(net::make_strand(Ioc),
-                           [this](beast::error_code ec, tcp::socket Socket) { OnAccept(ec, std::move(Socket)); });
-}
-
-void TRpcServer::Impl::OnAccept(beast::error_code ec, tcp::socket Socket) {
-    if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
-    if (!ec) {
-        std::unique_lock l(M);
-        if (Stopping) return;
-        if (Sessions.size() >= S.MaxSessions) {
-            l.unlock();
-            Log("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões");
-            Socket.close(ec);
-        } else {
-            l.unlock();
-            if (Tls)
-                Handshake(std::make_shared<TChannel<TlsStream>>(std::move(Socket), S.MaxMessageSize, Timeouts(), *Tls));
-            else
-                Handshake(std::make_shared<TChannel<PlainStream>>(std::move(Socket), S.MaxMessageSize, Timeouts()));
-        }
-    } else {
-        Log("Falha ao aceitar conexão: " + ec.message());
+bool TRpcServer::Impl::Admit() {
+    {
+        std::lock_guard l(M);
+        if (Stopping) return false;
+        if (Sessions.size() < S.MaxSessions) return true;
     }
-    DoAccept();
-}
-
-template <class Ws>
-void TRpcServer::Impl::Handshake(std::shared_ptr<TChannel<Ws>> Channel) {
-    Channel->AsyncAccept([this, Channel](beast::error_code ec) {
-        if (ec) {
-            Log("Conexão " + Channel->Peer() + " recusada no início: " + ec.message());
-            Channel->Close(true);
-            return;
-        }
-        Register(Channel);
-    });
+    Log("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões");
+    return false;
 }
 
 void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
@@ -485,7 +443,8 @@ void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
 }
 
 void TRpcServer::Impl::SessionEnded(std::shared_ptr<TServerSession> Session) {
-    net::post(Ioc, [this, Session] {
+    if (!Listener) return;   // a local session: its owner joins it
+    Listener->Post([this, Session] {
         Session->JoinWorker();
         {
             std::lock_guard l(M);
@@ -503,23 +462,14 @@ void TRpcServer::Impl::Stop() {
         Stopping = true;
         for (auto& [id, s] : Sessions) open.push_back(s);
     }
-    std::promise<void> closed;
-    net::dispatch(Acceptor->get_executor(), [this, &closed] {
-        boost::system::error_code ignored;
-        Acceptor->close(ignored);
-        closed.set_value();
-    });
-    closed.get_future().wait();
+    Listener->StopAccepting();
     for (auto& s : open) s->Shutdown();
     open.clear();
     {
         std::unique_lock l(M);
         Cv.wait(l, [&] { return Sessions.empty(); });
     }
-    Work.reset();
-    Ioc.stop();
-    for (auto& t : Threads) t.join();
-    Threads.clear();
+    Listener->Stop();
 }
 
 TRpcServer::TRpcServer(TRpcServerSettings Settings, TRpcAuthenticator Authenticator, TRpcLogSink Log)
@@ -533,7 +483,7 @@ TRpcServer::~TRpcServer() { Stop(); }
 
 void TRpcServer::Start() { fImpl->Start(); }
 void TRpcServer::Stop() { fImpl->Stop(); }
-std::uint16_t TRpcServer::Port() const { return fImpl->BoundPort; }
+std::uint16_t TRpcServer::Port() const { return fImpl->Listener ? fImpl->Listener->Port() : 0; }
 std::size_t TRpcServer::SessionCount() const {
     std::lock_guard l(fImpl->M);
     return fImpl->Sessions.size();

@@ -30,7 +30,7 @@ struct TRpcServerSettings {
 
 using TRpcLogSink = std::function<void(const std::string& Line)>;
 
-class TRpcServer {
+class KV_REMOTE_API TRpcServer {
 public:
     TRpcServer(TRpcServerSettings Settings, TRpcAuthenticator Authenticator, TRpcLogSink Log = {});
     ~TRpcServer();
@@ -54,7 +54,7 @@ private:
 // One session without a connection, for fuzzing the server in process: each message takes the
 // path of one that arrived on a connection (parsing, login, queue, the session's own thread).
 // Not safe to use from several threads.
-class TRpcLocalSession {
+class KV_REMOTE_API TRpcLocalSession {
 public:
     TRpcLocalSession(TRpcServerSettings Settings, TRpcAuthenticator Authenticator);
     // Ends the session as a lost client would and waits for its thread.

@@ -277,8 +277,16 @@ void TKvServerMethod::Start() {
             self->fException = std::current_exception();
         }
         // The method (and the session it holds) goes back to the GUI thread: the worker must never
-        // drop the last reference to its own session.
-        QMetaObject::invokeMethod(qApp, [self = std::move(self)] { self->Ended(); }, Qt::QueuedConnection);
+        // drop the last reference to its own session. The GUI thread may run the hand-off before
+        // the worker lets go of it, so the reference travels in a box the GUI thread empties.
+        auto box = std::make_shared<std::shared_ptr<TKvServerMethod>>(std::move(self));
+        QMetaObject::invokeMethod(
+            qApp,
+            [box] {
+                auto method = std::move(*box);
+                method->Ended();
+            },
+            Qt::QueuedConnection);
     });
 }
 

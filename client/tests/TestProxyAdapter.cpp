@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
 #include <boost/json.hpp>
@@ -205,6 +206,26 @@ TEST(ServerMethod, ProgressReachesTheWaitScreenAndFailuresKeepTheirType) {
             EXPECT_THROW(FreeThread(*m), ERpcError);
         }
     }
+}
+
+// The worker hands a finished method back to the GUI thread, which may run its end before the
+// worker has let go of the hand-off. A method holding the last reference to its session must
+// still be freed on the GUI thread: freed on the worker, the session would join its own thread.
+TEST(ServerMethod, MethodHoldingTheLastSessionReferenceIsFreedOnTheGuiThread) {
+    kv::TRpcClientSettings unreachable;   // the run fails at once: only the hand-off is exercised
+    unreachable.Port = 1;
+    int ended = 0;
+    for (int i = 0; i < 60; ++i) {
+        TProxyContext ctx;
+        ctx.Connection = std::make_shared<TSessionWorker>(unreachable, TSessionLogin{});
+        auto m = std::make_shared<TKvServerMethod>(ctx, "Nada");
+        m->OnFinished = [&](TKvServerMethod&) { ++ended; };
+        m->Start();
+        m.reset();
+        ctx.Connection.reset();
+        while (ended <= i) QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(ended, 60);
 }
 
 // A module registering three actions in the groups A, B and A.

@@ -1,6 +1,6 @@
-#pragma once
-// Internal to KvRemote: one WebSocket connection (plain or TLS), its reads and its queue of
-// writes, all on the connection's strand. Only the transport's .cpp files include this.
+// The WebSocket transport: Boost.Beast over Asio, plain and TLS, instantiated here only.
+#include "WsTransport.hpp"
+
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,47 +10,24 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include <chrono>
 #include <deque>
-#include <functional>
-#include <memory>
-#include <string>
+#include <future>
+#include <optional>
+#include <thread>
 #include <type_traits>
+#include <vector>
+
+#include "dataobjects/KvException.hpp"
 
 namespace kv::ws {
+
+namespace {
 
 namespace beast = boost::beast;
 namespace net = boost::asio;
 namespace ssl = boost::asio::ssl;
 namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
-using Clock = std::chrono::steady_clock;
-
-// Receives what arrives on a channel, on the channel's strand.
-class IListener {
-public:
-    virtual ~IListener() = default;
-    virtual void OnMessage(std::string Text) = 0;
-    // A message longer than the limit arrived; its bytes were read and dropped.
-    virtual void OnOversized() = 0;
-    // The connection ended (normal close, error or timeout); called once.
-    virtual void OnClosed(const std::string& Reason) = 0;
-};
-
-class IChannel {
-public:
-    virtual ~IChannel() = default;
-    virtual void Send(std::string Text) = 0;
-    // Closes after the queued writes; Force drops the socket at once.
-    virtual void Close(bool Force = false) = 0;
-    virtual void StartReading(std::weak_ptr<IListener> Listener) = 0;
-    virtual std::string Peer() const = 0;
-};
-
-struct TTimeouts {
-    std::chrono::milliseconds Handshake;
-    std::chrono::milliseconds Idle;
-};
 
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
@@ -253,7 +230,179 @@ private:
 };
 
 // TLS contexts: the server presents its certificate; the client verifies against its CA.
-std::shared_ptr<ssl::context> MakeServerTls(const std::string& CertificateFile, const std::string& PrivateKeyFile);
-std::shared_ptr<ssl::context> MakeClientTls(const std::string& CaFile);
+std::shared_ptr<ssl::context> NewTlsContext(ssl::context::method Method) {
+    auto ctx = std::make_shared<ssl::context>(Method);
+    ctx->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                     ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1 | ssl::context::single_dh_use);
+    return ctx;
+}
+
+std::shared_ptr<ssl::context> MakeServerTls(const std::string& CertificateFile, const std::string& PrivateKeyFile) {
+    auto ctx = NewTlsContext(ssl::context::tls_server);
+    boost::system::error_code ec;
+    ctx->use_certificate_chain_file(CertificateFile, ec);
+    if (ec) throw Exception("Certificado TLS inválido: " + CertificateFile + ": " + ec.message());
+    ctx->use_private_key_file(PrivateKeyFile, ssl::context::pem, ec);
+    if (ec) throw Exception("Chave TLS inválida: " + PrivateKeyFile + ": " + ec.message());
+    return ctx;
+}
+
+std::shared_ptr<ssl::context> MakeClientTls(const std::string& CaFile) {
+    auto ctx = NewTlsContext(ssl::context::tls_client);
+    boost::system::error_code ec;
+    if (CaFile.empty())
+        ctx->set_default_verify_paths(ec);
+    else
+        ctx->load_verify_file(CaFile, ec);
+    if (ec) throw Exception("Certificado da autoridade (CA) inválido: " + CaFile + ": " + ec.message());
+    ctx->set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert);
+    return ctx;
+}
+
+} // namespace
+
+// ---- listener ----
+
+struct TWsListener::Impl {
+    TListenOptions O;
+    TAdmit Admit;
+    TAccepted Accepted;
+    TLog Log;
+    net::io_context Ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    std::vector<std::thread> Threads;
+    std::optional<tcp::acceptor> Acceptor;
+    std::shared_ptr<ssl::context> Tls;
+
+    void DoAccept() {
+        Acceptor->async_accept(net::make_strand(Ioc),
+                               [this](beast::error_code ec, tcp::socket Socket) { OnAccept(ec, std::move(Socket)); });
+    }
+
+    void OnAccept(beast::error_code ec, tcp::socket Socket) {
+        if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
+        if (ec) {
+            Log("Falha ao aceitar conexão: " + ec.message());
+        } else if (!Admit()) {
+            Socket.close(ec);
+        } else if (Tls) {
+            Handshake(std::make_shared<TChannel<TlsStream>>(std::move(Socket), O.MaxMessage, O.Timeouts, *Tls));
+        } else {
+            Handshake(std::make_shared<TChannel<PlainStream>>(std::move(Socket), O.MaxMessage, O.Timeouts));
+        }
+        DoAccept();
+    }
+
+    template <class Ws>
+    void Handshake(std::shared_ptr<TChannel<Ws>> Channel) {
+        Channel->AsyncAccept([this, Channel](beast::error_code ec) {
+            if (ec) {
+                Log("Conexão " + Channel->Peer() + " recusada no início: " + ec.message());
+                Channel->Close(true);
+                return;
+            }
+            Accepted(Channel);
+        });
+    }
+};
+
+TWsListener::TWsListener(const TListenOptions& Options, TAdmit Admit, TAccepted Accepted, TLog Log)
+    : fImpl(std::make_unique<Impl>()) {
+    Impl& I = *fImpl;
+    I.O = Options;
+    I.Admit = std::move(Admit);
+    I.Accepted = std::move(Accepted);
+    I.Log = std::move(Log);
+    if (!Options.CertificateFile.empty() || !Options.PrivateKeyFile.empty())
+        I.Tls = MakeServerTls(Options.CertificateFile, Options.PrivateKeyFile);
+    boost::system::error_code ec;
+    auto address = net::ip::make_address(Options.Address, ec);
+    if (ec) throw Exception("Endereço inválido para escutar: " + Options.Address);
+    tcp::endpoint ep(address, Options.Port);
+    I.Acceptor.emplace(net::make_strand(I.Ioc));
+    I.Acceptor->open(ep.protocol(), ec);
+    if (!ec) I.Acceptor->set_option(net::socket_base::reuse_address(true), ec);
+    if (!ec) I.Acceptor->bind(ep, ec);
+    if (!ec) I.Acceptor->listen(net::socket_base::max_listen_connections, ec);
+    if (ec)
+        throw Exception("Não foi possível escutar em " + Options.Address + ":" + std::to_string(Options.Port) + ": " +
+                        ec.message());
+    I.Work.emplace(I.Ioc.get_executor());
+    for (int i = 0; i < std::max(1, Options.IoThreads); ++i) I.Threads.emplace_back([&I] { I.Ioc.run(); });
+    net::dispatch(I.Acceptor->get_executor(), [&I] { I.DoAccept(); });
+}
+
+TWsListener::~TWsListener() { Stop(); }
+
+std::uint16_t TWsListener::Port() const { return fImpl->Acceptor->local_endpoint().port(); }
+
+void TWsListener::StopAccepting() {
+    std::promise<void> closed;
+    net::dispatch(fImpl->Acceptor->get_executor(), [this, &closed] {
+        boost::system::error_code ignored;
+        fImpl->Acceptor->close(ignored);
+        closed.set_value();
+    });
+    closed.get_future().wait();
+}
+
+void TWsListener::Post(std::function<void()> Fn) { net::post(fImpl->Ioc, std::move(Fn)); }
+
+void TWsListener::Stop() {
+    if (fImpl->Threads.empty()) return;
+    fImpl->Work.reset();
+    fImpl->Ioc.stop();
+    for (auto& t : fImpl->Threads) t.join();
+    fImpl->Threads.clear();
+}
+
+// ---- client connection ----
+
+struct TWsConnection::Impl {
+    net::io_context Ioc;
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    std::thread Io;
+    std::shared_ptr<ssl::context> Tls;
+    std::shared_ptr<IChannel> Channel;
+
+    void Teardown() {
+        if (Channel) Channel->Close(true);
+        Work.reset();
+        Ioc.stop();
+        if (Io.joinable()) Io.join();
+    }
+};
+
+TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<Impl>()) {
+    Impl& I = *fImpl;
+    I.Tls = O.UseTls ? MakeClientTls(O.CaFile) : nullptr;
+    I.Work.emplace(I.Ioc.get_executor());
+    I.Io = std::thread([&I] { I.Ioc.run(); });
+    auto done = std::make_shared<std::promise<beast::error_code>>();
+    auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
+    if (I.Tls) {
+        auto ch = std::make_shared<TChannel<TlsStream>>(I.Ioc, O.MaxMessage, O.Timeouts, *I.Tls);
+        I.Channel = ch;
+        ch->AsyncConnect(O.Host, O.Port, onDone);
+    } else {
+        auto ch = std::make_shared<TChannel<PlainStream>>(I.Ioc, O.MaxMessage, O.Timeouts);
+        I.Channel = ch;
+        ch->AsyncConnect(O.Host, O.Port, onDone);
+    }
+    std::string server = O.Host + ":" + std::to_string(O.Port);
+    auto result = done->get_future();
+    if (result.wait_for(O.Timeouts.Handshake + std::chrono::seconds(1)) != std::future_status::ready) {
+        I.Teardown();
+        throw Exception("Tempo esgotado ao conectar ao servidor " + server);
+    }
+    if (auto ec = result.get()) {
+        I.Teardown();
+        throw Exception("Não foi possível conectar ao servidor " + server + ": " + ec.message());
+    }
+}
+
+TWsConnection::~TWsConnection() { fImpl->Teardown(); }
+
+IChannel& TWsConnection::Channel() const { return *fImpl->Channel; }
 
 } // namespace kv::ws

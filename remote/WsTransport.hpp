@@ -1,0 +1,100 @@
+#pragma once
+// Internal to KvRemote: the WebSocket transport as the RPC ends see it. Boost.Beast and Asio
+// stay in WsChannel.cpp, the one file that instantiates them.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kv::ws {
+
+// Receives what arrives on a channel, on the channel's strand.
+class IListener {
+public:
+    virtual ~IListener() = default;
+    virtual void OnMessage(std::string Text) = 0;
+    // A message longer than the limit arrived; its bytes were read and dropped.
+    virtual void OnOversized() = 0;
+    // The connection ended (normal close, error or timeout); called once.
+    virtual void OnClosed(const std::string& Reason) = 0;
+};
+
+// One connection. Thread-safe: every call is carried to the connection's strand.
+class IChannel {
+public:
+    virtual ~IChannel() = default;
+    virtual void Send(std::string Text) = 0;
+    // Closes after the queued writes; Force drops the socket at once.
+    virtual void Close(bool Force = false) = 0;
+    virtual void StartReading(std::weak_ptr<IListener> Listener) = 0;
+    virtual std::string Peer() const = 0;
+};
+
+struct TTimeouts {
+    std::chrono::milliseconds Handshake;
+    std::chrono::milliseconds Idle;
+};
+
+struct TListenOptions {
+    std::string Address;
+    std::uint16_t Port = 0;
+    std::string CertificateFile;   // with PrivateKeyFile: TLS
+    std::string PrivateKeyFile;
+    int IoThreads = 1;
+    std::size_t MaxMessage = 0;
+    TTimeouts Timeouts{};
+};
+
+// Accepts connections on its own I/O threads; each connection that completes its handshake
+// goes to Accepted. Admit answers false to refuse a connection at once (a session limit).
+class TWsListener {
+public:
+    using TAccepted = std::function<void(std::shared_ptr<IChannel>)>;
+    using TAdmit = std::function<bool()>;
+    using TLog = std::function<void(const std::string&)>;
+    // Listens at once; raises when the TLS files or the address cannot be used.
+    TWsListener(const TListenOptions& Options, TAdmit Admit, TAccepted Accepted, TLog Log);
+    ~TWsListener();
+    TWsListener(const TWsListener&) = delete;
+    TWsListener& operator=(const TWsListener&) = delete;
+
+    std::uint16_t Port() const;
+    // No connection is accepted once this returns.
+    void StopAccepting();
+    // Runs Fn on one of the I/O threads.
+    void Post(std::function<void()> Fn);
+    // Ends the I/O threads; the channels still open are dropped.
+    void Stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> fImpl;
+};
+
+struct TConnectOptions {
+    std::string Host;
+    std::uint16_t Port = 0;
+    bool UseTls = false;
+    std::string CaFile;   // empty with TLS: the system's authorities
+    std::size_t MaxMessage = 0;
+    TTimeouts Timeouts{};
+};
+
+// A client connection with its own I/O thread, which ends with this object.
+class TWsConnection {
+public:
+    // Connects within the handshake timeout; raises with the reason otherwise.
+    explicit TWsConnection(const TConnectOptions& Options);
+    ~TWsConnection();
+    TWsConnection(const TWsConnection&) = delete;
+    TWsConnection& operator=(const TWsConnection&) = delete;
+
+    IChannel& Channel() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> fImpl;
+};
+
+} // namespace kv::ws
