@@ -1,7 +1,6 @@
 #pragma once
 // The extern "C" entry points a module plug-in may export: each with its type and
 // its symbol name, so hosts never spell a symbol or cast a pointer of their own.
-#include <string>
 #include <vector>
 
 namespace kv {
@@ -14,8 +13,9 @@ struct TModulePackageInfo;
 using TGetModuleStruct = TModuleStruct* (*)();
 inline constexpr const char* GetModuleStructSymbol = "GetModuleStruct";
 
-// The same structure as module-structure XML text.
-using TGetDBSXML = std::string (*)();
+// The same structure as module-structure XML text (UTF-8, NUL-terminated), owned by the
+// plug-in and valid while it stays loaded: no C++ object crosses the boundary.
+using TGetDBSXML = const char* (*)();
 inline constexpr const char* GetDBSXMLSymbol = "getDBSXML";
 
 // Server classes of a server package: appended to AOut.

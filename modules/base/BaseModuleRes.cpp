@@ -56,7 +56,10 @@ extern "C" __attribute__((visibility("default"))) kv::TModuleStruct* GetModuleSt
     return module.release();
 }
 
-extern "C" __attribute__((visibility("default"))) std::string getDBSXML() {
-    std::unique_ptr<TModuleStruct> module(GetModuleStruct());
-    return module->Serialize(true, smXML);
+extern "C" __attribute__((visibility("default"))) const char* getDBSXML() {
+    static const std::string xml = [] {
+        std::unique_ptr<TModuleStruct> module(GetModuleStruct());
+        return module->Serialize(true, smXML);
+    }();
+    return xml.c_str();
 }

@@ -14,6 +14,7 @@
 
 #include "dbstruct/ServerClasses.hpp"
 #include "modules/PasswordHash.hpp"
+#include "plugin/PluginApi.hpp"
 #include "services/KvStrings.hpp"
 
 extern char** environ;
@@ -64,7 +65,7 @@ protected:
         fHandle = dlopen((BinDir() / "libBaseModuleRes.so").c_str(), RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(fHandle, nullptr) << dlerror();
         fGetModuleStruct = reinterpret_cast<TModuleStruct* (*)()>(dlsym(fHandle, "GetModuleStruct"));
-        fGetDBSXML = reinterpret_cast<std::string (*)()>(dlsym(fHandle, "getDBSXML"));
+        fGetDBSXML = reinterpret_cast<TGetDBSXML>(dlsym(fHandle, GetDBSXMLSymbol));
         ASSERT_NE(fGetModuleStruct, nullptr);
         ASSERT_NE(fGetDBSXML, nullptr);
     }
@@ -80,7 +81,7 @@ protected:
 
     static inline void* fHandle = nullptr;
     static inline TModuleStruct* (*fGetModuleStruct)() = nullptr;
-    static inline std::string (*fGetDBSXML)() = nullptr;
+    static inline TGetDBSXML fGetDBSXML = nullptr;
 };
 
 std::vector<std::string> TableNames(const TList<TTableStruct>& l) {
@@ -196,7 +197,7 @@ TEST_F(BaseModule, SeedUserHoldsOnlyTheHash) {
     // The platform's one policy: the seed's hash has the cost of the module's hashes.
     EXPECT_TRUE(kv::HasPolicyCost(hash)) << hash;
     EXPECT_EQ(seed.find(kPassword), std::string::npos);
-    EXPECT_EQ(fGetDBSXML().find(kPassword), std::string::npos);
+    EXPECT_EQ(std::string(fGetDBSXML()).find(kPassword), std::string::npos);
 }
 
 TEST_F(BaseModule, SeedUserSettings) {
