@@ -13,7 +13,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "../../server/tests/modules/MainServerProcess.hpp"
+#include "MainServerProcess.hpp"
 #include "RpcClient.hpp"
 #include "dataobjects/KvException.hpp"
 #include "dataobjects/SerializerJson.hpp"

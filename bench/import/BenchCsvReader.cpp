@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "BenchTempDir.hpp"
+#include "KvTestSupport.hpp"
 #include "import/CSVReader.hpp"
 
 namespace {
@@ -101,7 +101,7 @@ BENCHMARK(BM_KvCsvFileReader)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PythonCsvModule)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 int main(int argc, char** argv) {
-    kvbench::TTempDir dir;
+    kv::test::TTempDir dir("kv_bench_import");
     gFile = (dir.Path() / "statement.csv").string();
     Generate(gFile, size_t(200) << 20);
     gBytes = std::filesystem::file_size(gFile);

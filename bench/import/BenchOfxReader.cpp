@@ -11,7 +11,7 @@
 
 #include <libofx/libofx.h>
 
-#include "BenchTempDir.hpp"
+#include "KvTestSupport.hpp"
 #include "import/OFReader.hpp"
 
 namespace {
@@ -94,7 +94,7 @@ BENCHMARK(BM_LibOFX)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char** argv) {
     if (const char* n = std::getenv("KV_BENCH_OFX_TRANSACTIONS")) kTransactions = std::max(1L, std::atol(n));
-    kvbench::TTempDir dir;
+    kv::test::TTempDir dir("kv_bench_import");
     gFile = (dir.Path() / "statement.ofx").string();
     Generate(gFile);
     benchmark::Initialize(&argc, argv);

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "../../server/tests/modules/MainServerProcess.hpp"
+#include "MainServerProcess.hpp"
 #include "RpcClient.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "persistence/GenericDAO.hpp"

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "ClientServer.hpp"
+#include "KvTestSupport.hpp"
 #include "MainClientWindow.hpp"
 #include "UserScript.hpp"
 #include "entities/ClassesGeral.hpp"
@@ -35,14 +36,12 @@ fs::path BinDir() { return std::getenv("KV_BIN_DIR"); }
 
 // An installation folder of the client with the sample module's client plug-in.
 struct TClientInstall {
-    fs::path Dir;
+    kv::test::TTempDir Temp{"kvmainclient"};
+    fs::path Dir = Temp.Path();
     TClientInstall() {
-        std::string tmpl = (fs::temp_directory_path() / "kvmainclient-XXXXXX").string();
-        Dir = ::mkdtemp(tmpl.data());
         fs::create_directories(Dir / "modules");
         fs::copy_file(BinDir() / "CadastrosClient.so", Dir / "modules" / "CadastrosClient.so");
     }
-    ~TClientInstall() { fs::remove_all(Dir); }
     std::string Log() const {
         std::ifstream in(Dir / "Logs" / "KvMainClient.log");
         std::ostringstream s;

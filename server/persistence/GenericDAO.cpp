@@ -49,8 +49,8 @@ std::string ValueText(TKvReader& rs, unsigned col) {
 } // namespace
 
 TSQLConnection& TGenericDAO::Connection() const {
-    if (!fSQLConnection) throw Exception("Conexão não atribuída: " + ClassName());
-    return *fSQLConnection;
+    if (!FSQLConnection) throw Exception("Conexão não atribuída: " + ClassName());
+    return *FSQLConnection;
 }
 
 std::unique_ptr<TKvTransaction> TGenericDAO::StartTransaction() { return kv::StartTransaction(Connection()); }

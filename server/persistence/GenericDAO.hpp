@@ -14,7 +14,7 @@ namespace kv {
 
 class TGenericDAO : public IAbstractServerMethods {
 public:
-    explicit TGenericDAO(TSQLConnection* ASQLConnection) : fSQLConnection(ASQLConnection) {}
+    explicit TGenericDAO(TSQLConnection* ASQLConnection) : FSQLConnection(ASQLConnection) {}
     ~TGenericDAO() override = default;
     virtual std::string ClassName() const { return "TGenericDAO"; }
 
@@ -42,15 +42,15 @@ public:
     // The callback of the current call; the DAO does not own it.
     void SetCallBack(const TKvCallback* ACallback) { FCallBack = ACallback; }
 
-    TSQLConnection* SQLConnection() const { return fSQLConnection; }
-    void SetSQLConnection(TSQLConnection* AConnection) { fSQLConnection = AConnection; }
+    TSQLConnection* SQLConnection() const { return FSQLConnection; }
+    void SetSQLConnection(TSQLConnection* AConnection) { FSQLConnection = AConnection; }
     TSQLConnection& Connection() const;
     const TUser* User() const { return FUser; }
     void SetUser(const TUser* AUser) { FUser = AUser; }
-    const std::string& CustomerID() const { return fCustomerID; }
-    void SetCustomerID(std::string v) { fCustomerID = std::move(v); }
-    const std::string& CustomerPwd() const { return fCustomerPwd; }
-    void SetCustomerPwd(std::string v) { fCustomerPwd = std::move(v); }
+    const std::string& CustomerID() const { return FCustomerID; }
+    void SetCustomerID(std::string v) { FCustomerID = std::move(v); }
+    const std::string& CustomerPwd() const { return FCustomerPwd; }
+    void SetCustomerPwd(std::string v) { FCustomerPwd = std::move(v); }
     const std::string& UpdTableName() const { return FUpdTableName; }
     void SetUpdTableName(std::string v) { FUpdTableName = std::move(v); }
     TDataObjectClass DataClass() const { return FDataClass; }
@@ -71,9 +71,9 @@ protected:
     void SetWaitCount(int AValue) const { kv::SetWaitCount(FCallBack, AValue); }
 
     std::string FUpdTableName;
-    std::string fCustomerID;
-    TSQLConnection* fSQLConnection;
-    std::string fCustomerPwd;
+    std::string FCustomerID;
+    TSQLConnection* FSQLConnection;
+    std::string FCustomerPwd;
     const TKvCallback* FCallBack = nullptr;
     TDataObjectClass FDataClass = nullptr;
     std::string FTableName;

@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvsvcXXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        Dir = tmpl;
+        fTemp = std::make_unique<kv::test::TTempDir>("kvsvc");
+        Dir = fTemp->Path();
     }
-    void TearDown() override { std::filesystem::remove_all(Dir); }
+    void TearDown() override { fTemp.reset(); }
 
     std::string Path(const std::string& name) const { return (Dir / name).string(); }
     void Write(const std::string& name, const std::string& data) const {
@@ -32,4 +33,7 @@ protected:
     }
 
     std::filesystem::path Dir;
+
+private:
+    std::unique_ptr<kv::test::TTempDir> fTemp;
 };

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "KvTestSupport.hpp"
+
 namespace kvtest {
 
 namespace fs = std::filesystem;
@@ -54,9 +56,7 @@ int RunProgram(const std::vector<std::string>& AArgs) {
 TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings,
                                        const std::vector<std::string>& ATenants,
                                        const std::vector<std::string>& AModules) {
-    std::string tmpl = (fs::temp_directory_path() / "kvmainserver-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    fDir = tmpl;
+    fDir = kv::test::MakeTempDir("kvmainserver");
     fs::create_directories(fDir / "modules");
     for (const auto& m : AModules) fs::copy_file(BinDir() / m, fDir / "modules" / m);
     std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";

@@ -5,15 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "KvTestSupport.hpp"
 #include "db/FbConnection.hpp"
 
 namespace kv::test {
 
 inline const std::filesystem::path& TestRoot() {
     static const std::filesystem::path root = [] {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "kvfbtest-XXXXXX").string();
-        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        std::filesystem::path p(tmpl);
+        std::filesystem::path p = MakeTempDir("kvfbtest");
         std::filesystem::create_directories(p / "lock");
         db::SetFirebirdLockDir((p / "lock").string());
         return p;
