@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -92,6 +93,21 @@ int64_t TCustomDataBaseAction::CountRows(TSQLConnection& AConnection, const std:
     db::TFbTransaction tra(AConnection);
     auto rs = db::TFbStatement::Query(tra, "select count(*) from \"" + ReplaceAll(ATable, "\"", "\"\"") + "\"");
     return rs->Next() ? rs->AsInt64(0) : 0;
+}
+
+bool TCustomDataBaseAction::CreateDataBase(const db::TFbConnectParams& AParams) {
+    try {
+        db::TFbConnection::Create(AParams)->Close();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+db::TFbConnectParams TCustomDataBaseAction::CreateSQLConnection(const std::vector<std::string>& AParams) {
+    std::string text;
+    for (const auto& l : AParams) text += l + "\n";
+    return db::TFbConnectParams::FromConnConf(TConnConf::Parse(text));
 }
 
 } // namespace kv
