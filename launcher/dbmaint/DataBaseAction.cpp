@@ -1,11 +1,28 @@
 #include "dbmaint/DataBaseAction.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
+
+namespace {
+// An empty file only its owner reads, whatever mode an older one had.
+void CreatePrivateFile(const std::string& APath) {
+    int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw Exception(APath + ": " + std::strerror(errno));
+    int rc = ::fchmod(fd, 0600);
+    ::close(fd);
+    if (rc != 0) throw Exception(APath + ": " + std::strerror(errno));
+}
+} // namespace
 
 TCustomDataBaseAction::TCustomDataBaseAction(std::string AClassName)
     : ScriptFileName(AClassName + ".sql"), LoggerFileName(AClassName + ".log"), fClassName(std::move(AClassName)) {
@@ -20,7 +37,8 @@ void TCustomDataBaseAction::Execute() {
         for (auto [writer, name] : {std::pair{&fScript, &ScriptFileName}, std::pair{&fLogger, &LoggerFileName}})
             if (!name->empty()) {
                 writer->SetFileName(*name);
-                writer->SetDeletePreviousLogFile(true);
+                writer->SetDeletePreviousLogFile(!PrivateFiles);
+                if (PrivateFiles) CreatePrivateFile(*name);
                 writer->Open();
             }
         DoExecute();

@@ -33,6 +33,9 @@ public:
     int ScriptLineCount() const { return fScriptLineCount; }
     // Empty names mean no file; relative names are relative to the current folder.
     std::string ScriptFileName, LoggerFileName;
+    // The script and the log are readable by their owner only (they may hold seed data
+    // such as a password hash).
+    bool PrivateFiles = false;
 
     // The rows of ATable ("" quotes make any catalogue name safe as an identifier).
     static int64_t CountRows(TSQLConnection& AConnection, const std::string& ATable);

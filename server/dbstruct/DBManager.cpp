@@ -124,6 +124,8 @@ struct TDataBaseManager::TPlan {
         }
         // Firebird 3 refuses updates of its catalogue: the flag changes by DDL, rows
         // without a value first getting the fill of a new required column.
+        // A key column becomes required with its key (CompareNormalTables).
+        if (C.IsPrimaryKey() && ACurrent->PrimaryKey->GetName().empty()) return;
         if (C.Required && !X->Required) {
             Line(ATable, "UPDATE " + ATable + " SET " + C.GetName() + " = " + NullFillValue(C.TypeData) + " WHERE " +
                              C.GetName() + " IS NULL;");
@@ -218,8 +220,14 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
         }
         kept.emplace_back(T, V);
         // New tables may refer to it: its key comes before their references.
-        if (T->PrimaryKey->GetName().empty() && !V->PrimaryKey->GetName().empty())
+        if (T->PrimaryKey->GetName().empty() && !V->PrimaryKey->GetName().empty()) {
+            const TColumnStruct* key = findColumn(V->GetKeyColumnName(), T);
+            if (key && !key->Required)
+                P.Keys.push_back({TStatementKind::skSafe,
+                                  "ALTER TABLE " + V->GetName() + " ALTER " + key->GetName() + " SET NOT NULL;",
+                                  V->GetName()});
             P.Keys.push_back({TStatementKind::skSafe, V->PrimaryKey->getDDL(), V->GetName()});
+        }
         for (const auto* C : Items(V->Columns)) P.CompareColumn(V->GetName(), T, *C);
         if (!T->ForeignKeys || !V->ForeignKeys) continue;
         // A key already there under another name, on the same column and reference, is
