@@ -479,7 +479,7 @@ void TDataBaseRepair::PlanCleanUp() {
         task.Statements = {"DROP PROCEDURE " + P->GetName()};
     }
     for (const auto* D : fLive->Tables()) {
-        if (ModuleStructMetaData->TableMap().count(D->GetName()) || D->GetName() == "SYSTEM_INFO") continue;
+        if (ModuleStructMetaData->TableMap().count(D->GetName())) continue;
         auto drop = [&](const std::string& AConstraint) {
             auto& task = Add<TEraseConstraintTask>("");
             task.TableName = D->GetName();
