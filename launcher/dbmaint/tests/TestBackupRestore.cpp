@@ -7,7 +7,7 @@
 
 #include "dbmaint/BackupRestore.hpp"
 #include "process/ProcessRunner.hpp"
-#include "support/FbTestDb.hpp"
+#include "BigDatabase.hpp"
 
 namespace kv {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr int64_t kRows = 400000;
+using test::BigDatabase;
+constexpr int64_t kRows = test::kBigRows;
 
 int64_t CountRows(const std::string& APath, const char* ATable = "DADOS") {
     db::TFbConnectParams p;
@@ -29,26 +30,6 @@ int64_t CountRows(const std::string& APath, const char* ATable = "DADOS") {
     }
     conn->Close();
     return n;
-}
-
-// The fixture: a referenced table and 400,000 rows referring to it, built once per run.
-std::string BigDatabase() {
-    static const std::string path = [] {
-        db::TFbConnectParams p;
-        p.Database = (test::TestRoot() / "big.fdb").string();
-        p.ForcedWrites = false;
-        auto conn = db::TFbConnection::Create(p);
-        conn->ExecuteImmediate("create table G_ESTADO (ID integer not null primary key, NOME varchar(60))");
-        conn->ExecuteImmediate("create table DADOS (ID integer not null primary key, "
-                               "ESTADO integer references G_ESTADO(ID), NOME varchar(60))");
-        conn->ExecuteImmediate("insert into G_ESTADO values (1, 'São Paulo')");
-        conn->ExecuteImmediate("execute block as declare i integer = 1; begin "
-                               "while (i <= " + std::to_string(kRows) + ") do begin "
-                               "insert into DADOS values (:i, 1, 'linha de dados número ' || :i); i = i + 1; end end");
-        conn->Close();
-        return p.Database;
-    }();
-    return path;
 }
 
 // A copy of the fixture that a case may harm.
