@@ -271,5 +271,54 @@ TEST(DataBaseRepair, ACancelledRunLeavesADatabaseTheNextRunRepairs) {
     conn->Close();
 }
 
+// Each option on a database the module's version 1 made, with a few rows and objects of its own.
+TEST(DataBaseRepair, OptionsDoWhatTheySay) {
+    using R = TDataBaseRepair;
+    struct TCase {
+        const char* Name;
+        R::TRepairOptions Options;
+        std::vector<std::pair<const char*, int64_t>> Checks;   // a count and what it must be
+        bool Copy = false, Backup = false;
+    };
+    const TCase cases[] = {
+        {"cascade-delete triggers", {R::roForcedRepair, R::roRepairCascadeDelTriggers},
+         {{"select count(*) from RDB$TRIGGERS where RDB$TRIGGER_NAME = 'G_ESTABELECIMENTO_BI0'", 1}}},
+        {"objects no module declares", {R::roForcedRepair, R::roDeleteUnuseds},
+         {{"select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'P_VELHA'", 0},
+          {"select count(*) from VELHA", 2},
+          {"select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'VELHA' and RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'", 0},
+          {"select count(*) from STRUCT_INFO where MODULE_NAME = 'Antigo'", 0}},
+         false, true},   // removing objects is destructive: a verified backup comes first
+        {"without the option they stay", {R::roForcedRepair},
+         {{"select count(*) from RDB$PROCEDURES where RDB$PROCEDURE_NAME = 'P_VELHA'", 1},
+          {"select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'VELHA' and RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'", 1},
+          {"select count(*) from STRUCT_INFO where MODULE_NAME = 'Antigo'", 1}}},
+        {"copy, backup and restore first", {R::roForcedRepair, R::roDoBackupCopy, R::roDoBackup, R::roDoRestore},
+         {{"select count(*) from VELHA", 2}}, true, true},
+    };
+    auto modules = Modules(Module({{"G_ESTABELECIMENTO", "TEstab", {{"NOME", dbsString, 20}}},
+                                   {"A", "TA", {{"ESTAB", dbsInteger}}, {{"FK_A_ESTAB", "ESTAB", "G_ESTABELECIMENTO"}}}}));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TTempDatabase db("repairoptions");
+        for (const char* s : {"create table VELHA (ID integer not null primary key)", "insert into VELHA values (1)",
+                              "insert into VELHA values (2)",
+                              "create procedure P_VELHA as begin end",
+                              "create table STRUCT_INFO (MODULE_NAME varchar(64), VERSION integer, INSTALL_DATE date)",
+                              "insert into STRUCT_INFO values ('Antigo', 3, current_date)"})
+            db.Conn().ExecuteImmediate(s);
+        db.Conn().Close();
+        TRun run(db.Params(), *modules, c.Options);
+        run.Repair.Execute();
+        EXPECT_EQ(run.Repair.Failed(), 0);
+        EXPECT_EQ(fs::exists(db.Params().Database + ".cpy"), c.Copy);
+        EXPECT_EQ(!run.Repair.BackupFile().empty(), c.Backup);
+        auto conn = db.Attach();
+        for (const auto& [sql, expected] : c.Checks) EXPECT_EQ(One(*conn, sql), expected) << sql;
+        conn->DropDatabase();
+        fs::remove(db.Params().Database + ".cpy");
+    }
+}
+
 } // namespace
 } // namespace kv
