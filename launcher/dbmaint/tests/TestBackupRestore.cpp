@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <thread>
 
 #include "dbmaint/BackupRestore.hpp"
@@ -32,11 +33,23 @@ int64_t CountRows(const std::string& APath, const char* ATable = "DADOS") {
     return n;
 }
 
-// A copy of the fixture that a case may harm.
+// A copy of the fixture that a case may harm, with a second state the backups do not hold: a
+// restore that went through shows as one state less.
 std::string Victim(const std::string& AName) {
     fs::path p = test::TestRoot() / AName;
     fs::copy_file(BigDatabase(), p, fs::copy_options::overwrite_existing);
+    db::TFbConnectParams params;
+    params.Database = p.string();
+    auto conn = db::TFbConnection::Attach(params);
+    conn->ExecuteImmediate("insert into G_ESTADO values (2, 'Minas Gerais')");
+    conn->Close();
     return p.string();
+}
+
+// The victim as it was: every row and its own state.
+void ExpectIntact(const std::string& AVictim) {
+    EXPECT_EQ(CountRows(AVictim), kRows);
+    EXPECT_EQ(CountRows(AVictim, "G_ESTADO"), 2);
 }
 
 db::TFbConnectParams Params(const std::string& APath) {
@@ -139,7 +152,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         fs::resize_file(part, fs::file_size(part) * 7 / 10);
         std::string err = ErrorOf([&] { RestoreDataBase({}, part, Params(victim), settings); });
         EXPECT_NE(err.find("ERROR"), std::string::npos) << err;
-        EXPECT_EQ(CountRows(victim), kRows);
+        ExpectIntact(victim);
         EXPECT_TRUE(NoScratchBeside(victim));
     }
     {
@@ -149,7 +162,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         std::string err = ErrorOf([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         EXPECT_NE(err.find("está em uso (1 conexões)"), std::string::npos) << err;
         holder->Close();
-        EXPECT_EQ(CountRows(victim), kRows);
+        ExpectIntact(victim);
         EXPECT_TRUE(NoScratchBeside(victim));
     }
     {
@@ -157,14 +170,17 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         std::string victim = Victim("victim-held-process.fdb");
         TProcessRunner holder;
         holder.Program = "sh";
-        holder.Args = {"-c", "(echo 'select count(*) from G_ESTADO;'; sleep 3) | isql-fb -q " + victim};
-        std::string err;
+        holder.Args = {"-c", "(echo 'select count(*) from G_ESTADO;'; sleep 6) | isql-fb -q " + victim};
+        // It holds the database from its first answer until its input ends.
+        std::atomic<bool> attached = false;
+        holder.OnStdOutLine = [&](std::string_view) { attached = true; };
         std::thread t([&] { holder.Run(); });
-        std::this_thread::sleep_for(800ms);
-        err = ErrorOf([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        for (int i = 0; i < 300 && !attached; ++i) std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(attached) << "isql-fb did not attach";
+        std::string err = ErrorOf([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         t.join();
         EXPECT_NE(err.find("lock"), std::string::npos) << err;
-        EXPECT_EQ(CountRows(victim), kRows);
+        ExpectIntact(victim);
         EXPECT_TRUE(NoScratchBeside(victim));
     }
     {
@@ -175,7 +191,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
             if (t.find("records restored") != std::string_view::npos || ++lines > 40) abort = true;
         };
         EXPECT_THROW(RestoreDataBase(sink, PlainBackup(), Params(victim), settings), EAbort);
-        EXPECT_EQ(CountRows(victim), kRows);
+        ExpectIntact(victim);
         EXPECT_TRUE(NoScratchBeside(victim));
     }
 }
