@@ -180,6 +180,9 @@ void RestoreDataBase(const TOnProgressProc& AOnProgressProc, const fs::path& ABa
     try {
         if (!fs::exists(ABackupFile) && ADataBase.IsEmbedded())
             throw Exception("Backup não encontrado: " + ABackupFile.string());
+        // The new file replaces the old by a rename, which only the server's own machine can do.
+        if (!fs::is_directory(fs::absolute(target).parent_path()))
+            throw Exception("A pasta de " + target + " não está acessível nesta máquina: restaure no servidor do banco");
         RunGbak(AOnProgressProc, ADataBase, {"-c", ABackupFile.string(), scratch}, ASettings);
         if (CountTables(scratchDb) == 0)
             throw Exception("O backup " + ABackupFile.string() + " restaurou um banco de dados sem tabelas");
