@@ -187,7 +187,9 @@ int Repair(const std::vector<std::string>& args) {
     }
     if (repair.DryRun) {
         std::string out;
+        int refused = 0;
         for (const auto& t : repair.Tasks()) {
+            refused += t->Kind == TStatementKind::skRefused;
             const char* kind = t->Kind == TStatementKind::skSafe          ? "seguro"
                                : t->Kind == TStatementKind::skDestructive ? "altera ou remove linhas"
                                                                           : "RECUSADO";
@@ -195,6 +197,8 @@ int Repair(const std::vector<std::string>& args) {
             for (const auto& s : t->Statements) out += s + (t->Kind == TStatementKind::skRefused ? "\n" : ";\n");
         }
         std::fwrite(out.data(), 1, out.size(), stdout);
+        if (error.empty() && refused)
+            error = std::to_string(refused) + " alterações recusadas: precisam de migração manual";
     } else {
         std::string modules;
         for (const auto& m : repair.RecordedModules()) modules += (modules.empty() ? "" : ",") + kvtool::JsonString(m);
