@@ -3,7 +3,8 @@
 // (process start included), for the base module's database and for a generated
 // database of 300 tables of 20 columns each; and the comparison of those 300 tables
 // with their declared structure. Prints the ratios at the end (goals: reading within
-// 1.5x of isql-fb, comparison under 50 ms).
+// 1.5x of isql-fb, comparison under 50 ms). Also the no-op repair every launcher start runs on
+// the base module's up-to-date database, against reading its structure (goal: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <map>
 
 #include "dbmaint/CatalogueQueries.hpp"
+#include "dbmaint/DataBaseRepair.hpp"
 #include "dbmaint/IstrelDBActions.hpp"
 #include "dbstruct/DBManager.hpp"
 #include "dbstruct/DBScriptRunner.hpp"
@@ -153,6 +155,26 @@ void IsqlBase(benchmark::State& s) { Timed(s, "isql-fb base", [] { Isql(BaseDb()
 void Extract300(benchmark::State& s) { Timed(s, "read 300", [] { benchmark::DoNotOptimize(Extract(GeneratedDb())); }); }
 void Isql300(benchmark::State& s) { Timed(s, "isql-fb 300", [] { Isql(GeneratedDb()); }); }
 
+// The repair every launcher start runs (forced, sequences included) on an up-to-date database.
+void RepairBase(benchmark::State& s) {
+    auto declared = TModuleStructMetaDataLoader::LoadFiles(
+        {fs::path(std::getenv("KV_BIN_DIR") ? std::getenv("KV_BIN_DIR") : ".") / "libBaseModuleRes.so"});
+    auto repair = [&] {
+        TDataBaseRepair r;
+        r.ConnectParams = BaseDb().Params;
+        r.ModuleStructMetaData = declared.get();
+        r.Options = {TDataBaseRepair::roForcedRepair, TDataBaseRepair::roRepairSequences};
+        r.ScriptFileName = (test::TestRoot() / "Repair.sql").string();
+        r.LoggerFileName = (test::TestRoot() / "TDataBaseRepair.log").string();
+        r.Execute();
+        return r.Tasks().size();
+    };
+    repair();   // brings the database up to date: seeds, unique keys, indexes, STRUCT_INFO
+    Timed(s, "no-op repair", [&] {
+        if (repair() != 0) throw std::runtime_error("the repair found work on an up-to-date database");
+    });
+}
+
 void Compare300(benchmark::State& s) {
     auto live = Extract(GeneratedDb());
     Timed(s, "compare 300", [&] {
@@ -171,6 +193,7 @@ BENCHMARK(IsqlBase)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime(
 BENCHMARK(Extract300)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Isql300)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Compare300)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RepairBase)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
@@ -181,6 +204,9 @@ int main(int argc, char** argv) {
         if (s.count(ours) && s.count(base))
             std::printf("%-10s %8.1f ms  against %-13s %8.1f ms  ratio %.2f  (goal 1.5)\n", ours, s[ours] * 1000, base,
                         s[base] * 1000, s[ours] / s[base]);
+    if (s.count("no-op repair") && s.count("read base"))
+        std::printf("no-op repair %8.1f ms  against read base %8.1f ms  ratio %.2f  (goal 2)\n", s["no-op repair"] * 1000,
+                    s["read base"] * 1000, s["no-op repair"] / s["read base"]);
     if (s.count("compare 300"))
         std::printf("compare 300 tables %8.2f ms  (goal 50 ms)\n", s["compare 300"] * 1000);
     return 0;

@@ -35,18 +35,20 @@ int main(int argc, char** argv) {
             kv::TKvCustomServerModule::SetServerDir(settings.ServerDir);
             kv::db::SetFirebirdLockDir((settings.ServerDir / "lock").string());
             std::filesystem::create_directories(settings.ServerDir / "lock");
-            std::filesystem::path db;
-            if (customer.empty()) {
-                auto conf = kv::TConnConf::LoadFromFile((settings.ServerDir / "conn.conf").string());
-                db = conf.Database().empty() ? std::filesystem::path("Kv.FDB") : std::filesystem::path(conf.Database());
-                if (db.is_relative()) db = settings.ServerDir / db;
-            } else {
+            // conn.conf names the database and its login: a path (relative to the installation)
+            // or a server's "host/port:path" with User_Name and Password.
+            auto db = kv::db::TFbConnectParams::FromConnConf(
+                kv::TConnConf::LoadFromFile((settings.ServerDir / "conn.conf").string()));
+            if (db.Database.empty()) db.Database = "Kv.FDB";
+            if (!customer.empty()) {
                 auto folder = settings.ServerDir / kv::TKvCustomServerModule::GetCustomerDir(customer);
                 std::filesystem::create_directories(folder);
-                db = folder / "Kv.FDB";
+                db.Database = (folder / "Kv.FDB").string();
+            } else if (db.IsEmbedded() && std::filesystem::path(db.Database).is_relative()) {
+                db.Database = (settings.ServerDir / db.Database).string();
             }
-            kv::CreateInstallationDatabase(db, settings.ModulesDir);
-            std::cout << "Banco de dados criado: " << db.string() << std::endl;
+            kv::CreateInstallationDatabase(db, settings.ModulesDir, settings.ServerDir);
+            std::cout << "Banco de dados criado: " << db.Database << std::endl;
             return 0;
         } catch (const std::exception& e) {
             std::cerr << "KvMainServer: " << e.what() << std::endl;

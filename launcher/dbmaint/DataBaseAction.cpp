@@ -1,10 +1,28 @@
 #include "dbmaint/DataBaseAction.hpp"
 
-#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
+
+namespace {
+// An empty file only its owner reads, whatever mode an older one had.
+void CreatePrivateFile(const std::string& APath) {
+    int fd = ::open(APath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) throw Exception(APath + ": " + std::strerror(errno));
+    int rc = ::fchmod(fd, 0600);
+    ::close(fd);
+    if (rc != 0) throw Exception(APath + ": " + std::strerror(errno));
+}
+} // namespace
 
 TCustomDataBaseAction::TCustomDataBaseAction(std::string AClassName)
     : ScriptFileName(AClassName + ".sql"), LoggerFileName(AClassName + ".log"), fClassName(std::move(AClassName)) {
@@ -19,7 +37,8 @@ void TCustomDataBaseAction::Execute() {
         for (auto [writer, name] : {std::pair{&fScript, &ScriptFileName}, std::pair{&fLogger, &LoggerFileName}})
             if (!name->empty()) {
                 writer->SetFileName(*name);
-                writer->SetDeletePreviousLogFile(true);
+                writer->SetDeletePreviousLogFile(!PrivateFiles);
+                if (PrivateFiles) CreatePrivateFile(*name);
                 writer->Open();
             }
         DoExecute();
@@ -92,6 +111,21 @@ int64_t TCustomDataBaseAction::CountRows(TSQLConnection& AConnection, const std:
     db::TFbTransaction tra(AConnection);
     auto rs = db::TFbStatement::Query(tra, "select count(*) from \"" + ReplaceAll(ATable, "\"", "\"\"") + "\"");
     return rs->Next() ? rs->AsInt64(0) : 0;
+}
+
+bool TCustomDataBaseAction::CreateDataBase(const db::TFbConnectParams& AParams) {
+    try {
+        db::TFbConnection::Create(AParams)->Close();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+db::TFbConnectParams TCustomDataBaseAction::CreateSQLConnection(const std::vector<std::string>& AParams) {
+    std::string text;
+    for (const auto& l : AParams) text += l + "\n";
+    return db::TFbConnectParams::FromConnConf(TConnConf::Parse(text));
 }
 
 } // namespace kv

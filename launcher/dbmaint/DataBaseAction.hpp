@@ -33,9 +33,17 @@ public:
     int ScriptLineCount() const { return fScriptLineCount; }
     // Empty names mean no file; relative names are relative to the current folder.
     std::string ScriptFileName, LoggerFileName;
+    // The script and the log are readable by their owner only (they may hold seed data
+    // such as a password hash).
+    bool PrivateFiles = false;
 
     // The rows of ATable ("" quotes make any catalogue name safe as an identifier).
     static int64_t CountRows(TSQLConnection& AConnection, const std::string& ATable);
+    // Creates an empty database (embedded path or "host/port:path" with the parameters' login).
+    // False when it cannot be made; an existing database is never replaced.
+    static bool CreateDataBase(const db::TFbConnectParams& AParams);
+    // The connection parameters of Name=Value lines (conn.conf's keys); attach when needed.
+    static db::TFbConnectParams CreateSQLConnection(const std::vector<std::string>& AParams);
 
 protected:
     // Script "<class name>.sql" and log "<class name>.log" unless a subclass changes them.

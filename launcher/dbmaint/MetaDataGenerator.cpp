@@ -146,7 +146,8 @@ void TDataBaseMetaDataGenerator::ReadColumns(TKvTransaction& ATra) {
     auto& st = SourceConnection->Prepare(catalogue::kColumnsSql);
     for (auto rs = st.Open(ATra); rs->Next();) {
         std::string relation = Name(*rs, 0);
-        if (relation == "STRUCT_INFO" && !IncludeSITable) continue;
+        // The upkeep's own tables belong to no module: a comparison must never drop them.
+        if ((relation == "STRUCT_INFO" || relation == "SYSTEM_INFO") && !IncludeSITable) continue;
         TTableStruct& table = fMetaData->AddTable(relation);
         auto column = std::make_unique<TColumnStruct>();
         column->SetParent(&table);

@@ -14,7 +14,7 @@ public:
     TDataBaseMetaDataGenerator();
     ~TDataBaseMetaDataGenerator() override;
 
-    // Also read the table STRUCT_INFO.
+    // Also read the upkeep's own tables STRUCT_INFO and SYSTEM_INFO.
     bool IncludeSITable = false;
     // When set, tables without a primary key get one inferred from it (in memory only).
     const TModuleStructMetaData* ModuleStructMetaData = nullptr;

@@ -52,8 +52,9 @@ std::string TypeLabel(const TColumnStruct& C) {
     return t.substr(0, t.find("  CHARACTER SET"));
 }
 
-// The value existing rows get when a required column is added to them.
-std::string FillValue(TDBRType T) {
+} // namespace
+
+std::string NullFillValue(TDBRType T) {
     switch (T) {
     case dbsEnum:
     case dbsInteger:
@@ -66,14 +67,11 @@ std::string FillValue(TDBRType T) {
     }
 }
 
-} // namespace
-
 // What the script will have done so far: the columns and foreign keys every table name
 // will carry, so nothing is added twice, and the statements in their sections.
 struct TDataBaseManager::TPlan {
     std::map<std::string, std::set<std::string>> Columns, ForeignKeys, Declared;
-    std::vector<std::string> Keys, Lines;
-    std::vector<TPlannedStatement> Drops, Refusals;
+    std::vector<TPlannedStatement> Keys, Lines, Drops, Refusals;
 
     bool HasColumn(const std::string& ATable, const std::string& AColumn) const {
         auto it = Columns.find(ATable);
@@ -87,21 +85,28 @@ struct TDataBaseManager::TPlan {
         for (const auto* c : T.GetAllColumns()) Columns[T.GetName()].insert(c->GetName());
         for (const auto* fk : Items(T.ForeignKeys)) ForeignKeys[T.GetName()].insert(fk->GetName());
     }
-    void Refuse(std::string AReason) { Refusals.push_back({TStatementKind::skRefused, std::move(AReason)}); }
-    void Drop(std::string AStatement) { Drops.push_back({TStatementKind::skDestructive, std::move(AStatement)}); }
+    void Refuse(const std::string& ATable, std::string AReason) {
+        Refusals.push_back({TStatementKind::skRefused, std::move(AReason), ATable});
+    }
+    void Drop(const std::string& ATable, std::string AStatement) {
+        Drops.push_back({TStatementKind::skDestructive, std::move(AStatement), ATable});
+    }
+    void Line(const std::string& ATable, std::string AStatement) {
+        Lines.push_back({TStatementKind::skSafe, std::move(AStatement), ATable});
+    }
 
     // Adds C to ATable or widens it; ACurrent is the table the column may already be in.
     void CompareColumn(const std::string& ATable, const TTableStruct* ACurrent, const TColumnStruct& C) {
         if (!HasColumn(ATable, C.GetName())) {
             Columns[ATable].insert(C.GetName());
             if (!C.Required) {
-                Lines.push_back("ALTER TABLE " + ATable + " ADD " + C.getDDL() + ";");
+                Line(ATable, "ALTER TABLE " + ATable + " ADD " + C.getDDL() + ";");
             } else {
                 // A plain NOT NULL column cannot be added to a table with rows (and leaves the
                 // attachment unable to write it): fill the rows, then forget the default.
-                Lines.push_back("ALTER TABLE " + ATable + " ADD " + C.GetName() + " " + C.GetTypeString() +
-                                " DEFAULT " + FillValue(C.TypeData) + " NOT NULL;");
-                Lines.push_back("ALTER TABLE " + ATable + " ALTER " + C.GetName() + " DROP DEFAULT;");
+                Line(ATable, "ALTER TABLE " + ATable + " ADD " + C.GetName() + " " + C.GetTypeString() + " DEFAULT " +
+                                 NullFillValue(C.TypeData) + " NOT NULL;");
+                Line(ATable, "ALTER TABLE " + ATable + " ALTER " + C.GetName() + " DROP DEFAULT;");
             }
             return;
         }
@@ -110,12 +115,23 @@ struct TDataBaseManager::TPlan {
         switch (TypeChange(*X, C)) {
         case TChange::None: break;
         case TChange::Widen:
-            Lines.push_back("ALTER TABLE " + ATable + " ALTER " + C.GetName() + " TYPE " + C.GetTypeString() + ";");
+            Line(ATable, "ALTER TABLE " + ATable + " ALTER " + C.GetName() + " TYPE " + C.GetTypeString() + ";");
             break;
         case TChange::Refuse:
-            Refuse("A coluna " + ATable + "." + C.GetName() + " não pode passar de " + TypeLabel(*X) + " para " +
-                   TypeLabel(C) + ": precisa de uma migração manual");
-            break;
+            Refuse(ATable, "A coluna " + ATable + "." + C.GetName() + " não pode passar de " + TypeLabel(*X) +
+                               " para " + TypeLabel(C) + ": precisa de uma migração manual");
+            return;
+        }
+        // Firebird 3 refuses updates of its catalogue: the flag changes by DDL, rows
+        // without a value first getting the fill of a new required column.
+        // A key column becomes required with its key (CompareNormalTables).
+        if (C.IsPrimaryKey() && ACurrent->PrimaryKey->GetName().empty()) return;
+        if (C.Required && !X->Required) {
+            Line(ATable, "UPDATE " + ATable + " SET " + C.GetName() + " = " + NullFillValue(C.TypeData) + " WHERE " +
+                             C.GetName() + " IS NULL;");
+            Line(ATable, "ALTER TABLE " + ATable + " ALTER " + C.GetName() + " SET NOT NULL;");
+        } else if (!C.Required && X->Required && !X->IsPrimaryKey()) {
+            Line(ATable, "ALTER TABLE " + ATable + " ALTER " + C.GetName() + " DROP NOT NULL;");
         }
     }
 };
@@ -198,23 +214,29 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
         }
         const TTableStruct* T = it->second;
         if (!SameText(T->GetName(), V->GetName())) {
-            P.Refuse("A tabela " + T->GetName() + " da classe " + V->SourceClass + " passou a se chamar " +
+            P.Refuse(T->GetName(), "A tabela " + T->GetName() + " da classe " + V->SourceClass + " passou a se chamar " +
                      V->GetName() + ", e o Firebird não renomeia tabelas: precisa de uma migração manual");
             continue;
         }
         kept.emplace_back(T, V);
         // New tables may refer to it: its key comes before their references.
-        if (T->PrimaryKey->GetName().empty() && !V->PrimaryKey->GetName().empty())
-            P.Keys.push_back(V->PrimaryKey->getDDL());
+        if (T->PrimaryKey->GetName().empty() && !V->PrimaryKey->GetName().empty()) {
+            const TColumnStruct* key = findColumn(V->GetKeyColumnName(), T);
+            if (key && !key->Required)
+                P.Keys.push_back({TStatementKind::skSafe,
+                                  "ALTER TABLE " + V->GetName() + " ALTER " + key->GetName() + " SET NOT NULL;",
+                                  V->GetName()});
+            P.Keys.push_back({TStatementKind::skSafe, V->PrimaryKey->getDDL(), V->GetName()});
+        }
         for (const auto* C : Items(V->Columns)) P.CompareColumn(V->GetName(), T, *C);
         if (!T->ForeignKeys || !V->ForeignKeys) continue;
         // A key already there under another name, on the same column and reference, is
         // replaced by the declared one.
         for (const auto* F : Items(V->ForeignKeys)) {
             const TForeignKeyStruct* dup = findDuplicateFK(*F, T);
-            if (dup) P.Lines.push_back("ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + dup->GetName() + ";");
+            if (dup) P.Line(T->GetName(), "ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + dup->GetName() + ";");
             if (!findFK(F->GetName(), T) && !P.HasFK(V->GetName(), F->GetName())) {
-                P.Lines.push_back(F->getDDL());
+                P.Line(V->GetName(), F->getDDL());
                 P.ForeignKeys[V->GetName()].insert(F->GetName());
             }
         }
@@ -223,15 +245,15 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
     for (const auto& [T, V] : kept)
         for (const auto* X : Items(T->Columns))
             if (!P.Declared[V->GetName()].count(X->GetName()))
-                P.Drop("ALTER TABLE " + V->GetName() + " DROP " + X->GetName() + ";");
+                P.Drop(V->GetName(), "ALTER TABLE " + V->GetName() + " DROP " + X->GetName() + ";");
     std::vector<const TTableStruct*> gone;
     for (const auto* T : current)
         if (!taken.count(T)) gone.push_back(T);
     // Their references first: a table still referenced cannot be dropped.
     for (const auto* T : gone)
         for (const auto* fk : Items(T->ForeignKeys))
-            P.Drop("ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + fk->GetName() + ";");
-    for (const auto* T : gone) P.Drop("DROP TABLE " + T->GetName() + ";");
+            P.Drop(T->GetName(), "ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + fk->GetName() + ";");
+    for (const auto* T : gone) P.Drop(T->GetName(), "DROP TABLE " + T->GetName() + ";");
 }
 
 void TDataBaseManager::CompareExtTables(TPlan& P) {
@@ -248,7 +270,7 @@ void TDataBaseManager::CompareExtTables(TPlan& P) {
             if (C->GetName() != E->GetKeyColumnName()) P.CompareColumn(E->GetName(), T, *C);
         for (const auto* F : Items(E->ForeignKeys))
             if (!P.HasFK(E->GetName(), F->GetName())) {
-                P.Lines.push_back(F->getDDL());
+                P.Line(E->GetName(), F->getDDL());
                 P.ForeignKeys[E->GetName()].insert(F->GetName());
             }
     }
@@ -258,7 +280,7 @@ void TDataBaseManager::CompareExtTables(TPlan& P) {
         if (!N) continue;   // an extension without counterpart keeps its columns
         for (const auto* C : Items(X->Columns))
             if (!P.Declared[N->GetName()].count(C->GetName()))
-                P.Drop("ALTER TABLE " + N->GetName() + " DROP " + C->GetName() + ";");
+                P.Drop(N->GetName(), "ALTER TABLE " + N->GetName() + " DROP " + C->GetName() + ";");
     }
 }
 
@@ -295,15 +317,17 @@ std::string TDataBaseManager::MakeScript() {
     for (const auto* t : newTables) visit(t);
 
     fStatements.clear();
-    auto safe = [&](std::string s) { fStatements.push_back({TStatementKind::skSafe, std::move(s)}); };
-    for (const auto* t : ordered) safe(t->GetDDL(false));
+    auto safe = [&](const TTableStruct* t, std::string s) {
+        fStatements.push_back({TStatementKind::skSafe, std::move(s), t->GetName()});
+    };
+    for (const auto* t : ordered) safe(t, t->GetDDL(false));
     for (const auto* t : ordered)
-        if (t->PrimaryKey && !t->PrimaryKey->GetName().empty()) safe(t->PrimaryKey->getDDL());
-    for (auto& k : P.Keys) safe(std::move(k));
+        if (t->PrimaryKey && !t->PrimaryKey->GetName().empty()) safe(t, t->PrimaryKey->getDDL());
+    fStatements.insert(fStatements.end(), P.Keys.begin(), P.Keys.end());
     for (const auto* t : ordered)
-        for (const auto* fk : Items(t->ForeignKeys)) safe(fk->getDDL());
-    for (const auto* t : ordered) safe(t->GetGeneratorDDL());
-    for (auto& l : P.Lines) safe(std::move(l));
+        for (const auto* fk : Items(t->ForeignKeys)) safe(t, fk->getDDL());
+    for (const auto* t : ordered) safe(t, t->GetGeneratorDDL());
+    fStatements.insert(fStatements.end(), P.Lines.begin(), P.Lines.end());
     fStatements.insert(fStatements.end(), P.Drops.begin(), P.Drops.end());
     fStatements.insert(fStatements.end(), P.Refusals.begin(), P.Refusals.end());
 

@@ -22,8 +22,12 @@ enum class TStatementKind : uint8_t {
 
 struct TPlannedStatement {
     TStatementKind Kind;
-    std::string Text; // the statement, or for a refusal its reason
+    std::string Text;  // the statement, or for a refusal its reason
+    std::string Table; // the table it changes
 };
+
+// The value existing rows get in a column that becomes required.
+std::string NullFillValue(TDBRType AType);
 
 class TDataBaseManager {
 public:

@@ -52,8 +52,8 @@ std::vector<TScriptStatement> SplitScript(const std::string& AScript) {
             for (std::size_t k = i; k < end; ++k) append(AScript[k]);
             i = end - 1;
         } else if (AScript.compare(i, term.size(), term) == 0) {
+            i += term.size() - 1;   // before finish(): "SET TERM" changes the terminator
             finish();
-            i += term.size() - 1;
         } else {
             append(c);
         }

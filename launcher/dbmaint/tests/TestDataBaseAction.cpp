@@ -71,4 +71,18 @@ TEST(DataBaseAction, CountsTheRowsOfAnyTable) {
     EXPECT_EQ(TCustomDataBaseAction::CountRows(db.Conn(), "Itens \"x\""), 2);
 }
 
+TEST(DataBaseAction, CreatesADatabaseButNeverOverAnExistingFile) {
+    auto params = TCustomDataBaseAction::CreateSQLConnection(
+        {"Database=" + (kv::test::TestRoot() / "created.fdb").string(), "User_Name=SYSDBA", "Password=x"});
+    EXPECT_EQ(params.User, "SYSDBA");
+    ASSERT_TRUE(TCustomDataBaseAction::CreateDataBase(params));
+    auto conn = db::TFbConnection::Attach(params);
+    { db::TFbTransaction tra(*conn); conn->ExecuteImmediate(tra, "create table KEEP (ID integer)"); tra.Commit(); }
+    conn->Close();
+    EXPECT_FALSE(TCustomDataBaseAction::CreateDataBase(params));
+    conn = db::TFbConnection::Attach(params);
+    { db::TFbTransaction tra(*conn); EXPECT_TRUE(TableExists(tra, "KEEP")); }
+    conn->DropDatabase();
+}
+
 } // namespace

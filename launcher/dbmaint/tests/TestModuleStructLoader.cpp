@@ -8,6 +8,7 @@
 
 #include "dataobjects/PackageRecords.hpp"
 #include "dbmaint/IstrelDBActions.hpp"
+#include "dbmaint/SystemInfoManager.hpp"
 #include "dbstruct/DBManager.hpp"
 #include "support/FbTestDb.hpp"
 
@@ -129,6 +130,13 @@ TEST(ModuleStructLoader, ADatabaseCreatedByTheServerEqualsTheModuleStructure) {
     EXPECT_EQ(manager.MakeScript(), "");
     for (const auto& s : manager.Statements()) ADD_FAILURE() << s.Text;
     EXPECT_TRUE(live->NoPrimaryTables().empty());
+    // A new installation gets an installation record, in the database and as the file the
+    // server hands to client launchers.
+    auto record = TSystemInfoManager::GetSystemInfo({}, *conn);
+    ASSERT_TRUE(record && record->Packages);
+    EXPECT_EQ(record->Packages->Count(), 0u);
+    TIstrelSystemInfo file;
+    EXPECT_NO_THROW(file.LoadFromFile((dir / "SystemInfo.xml").string()));
     conn->DropDatabase();
 }
 

@@ -8,59 +8,13 @@
 #include "dbmaint/IstrelDBActions.hpp"
 #include "dbstruct/DBManager.hpp"
 #include "dbstruct/DBScriptRunner.hpp"
+#include "StructFixture.hpp"
 #include "support/FbTestDb.hpp"
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
-
-struct TCol { const char* Name; TDBRType Type; int Size = 0; bool Required = false; };
-struct TFk { const char* Name; const char* Column; const char* RefTable; };
-struct TTab {
-    const char* Name;
-    const char* Class;
-    std::vector<TCol> Cols;
-    std::vector<TFk> Fks = {};
-    bool Extension = false;
-    bool Keyless = false;
-};
-
-// Every table has the key ID, named PK_<table>; a foreign key references ID.
-std::unique_ptr<TModuleStruct> Module(const std::vector<TTab>& ATables) {
-    auto m = std::make_unique<TModuleStruct>();
-    m->name = "Teste";
-    for (const auto& table : ATables) {
-        auto t = std::make_unique<TTableStruct>();
-        t->SetName(table.Name);
-        t->SourceClass = table.Class;
-        t->IsExtendedTable = table.Extension;
-        t->PrimaryKey->SetName(table.Keyless ? std::string() : std::string("PK_") + table.Name);
-        t->PrimaryKey->SetKeyName("ID");
-        std::vector<TCol> cols{{"ID", dbsInteger, 0, true}};
-        cols.insert(cols.end(), table.Cols.begin(), table.Cols.end());
-        for (const auto& c : cols) {
-            auto col = std::make_unique<TColumnStruct>();
-            col->SetParent(t.get());
-            col->SetName(c.Name);
-            col->TypeData = c.Type;
-            col->Size = c.Size;
-            col->Required = c.Required;
-            t->Columns->Add(std::move(col));
-        }
-        for (const auto& f : table.Fks) {
-            auto fk = std::make_unique<TForeignKeyStruct>();
-            fk->SetParent(t.get());
-            fk->SetName(f.Name);
-            fk->SetKeyName(f.Column);
-            fk->SetRefTableName(f.RefTable);
-            fk->SetRefKeyName("ID");
-            t->ForeignKeys->Add(std::move(fk));
-        }
-        t->SetParent(m.get());
-        (table.Extension ? m->ExtendedTables : m->NormalTables)->Add(std::move(t));
-    }
-    return m;
-}
 
 // The first line of every statement of that kind.
 std::vector<std::string> Heads(const TDataBaseManager& M, TStatementKind AKind) {
@@ -157,6 +111,14 @@ TEST(StructRoundTrip, EveryChangeReachesTheDeclaredStructureWithoutLosingRows) {
          {}, false,
          {"INSERT INTO CLIENTE (ID, NOME, CPF, DESDE) VALUES (2, 'b', '1', '2024-03-05')"},
          "select count(*) from CLIENTE where ID = 1 and CPF = '' and DESDE = '1899-12-30'"},
+        {"required switched on over rows without a value, and off",
+         {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"DESDE", dbsDate}, {"OBS", dbsString, 10, true}}}},
+         {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"DESDE", dbsDate, 0, true}, {"OBS", dbsString, 10}}}},
+         {"INSERT INTO CLIENTE (ID, NOME, OBS) VALUES (1, 'a', 'x')"},
+         {"UPDATE CLIENTE SET DESDE = DATE '1899-12-30' WHERE DESDE IS NULL;",
+          "ALTER TABLE CLIENTE ALTER DESDE SET NOT NULL;", "ALTER TABLE CLIENTE ALTER OBS DROP NOT NULL;"},
+         {}, false, {"INSERT INTO CLIENTE (ID, NOME, DESDE) VALUES (2, 'b', '2024-03-05')"},
+         "select count(*) from CLIENTE where ID = 1 and DESDE = '1899-12-30'"},
         {"column and table gone", {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}, {"OBS", dbsString, 10}}}, pedido},
          {{"CLIENTE", "TCliente", {{"NOME", dbsString, 40}}}},
          {"INSERT INTO CLIENTE (ID, NOME, OBS) VALUES (1, 'a', 'x')", "INSERT INTO PEDIDO (ID, CLIENTE_ID) VALUES (1, 1)"}, {},

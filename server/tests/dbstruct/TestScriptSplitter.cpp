@@ -25,6 +25,9 @@ TEST(ScriptSplitter, StatementsCarryTheLineTheyStartOn) {
         {"select 1 from X", "1:select 1 from X|"},
         {"SET TERM ^ ;\ncreate procedure P as\nbegin\n  x = 1;\nend^\nSET TERM ; ^\nselect 1 from Y;",
          "2:create procedure P as\nbegin\n  x = 1;\nend|7:select 1 from Y|"},
+        // A terminator of two characters, set and given back ("^" stays free for "^=").
+        {"SET TERM !! ;\ncreate procedure P as\nbegin\n  if (a ^= 1) then x = 1;\nend!!\nSET TERM ; !!\nselect 1 from Y;",
+         "2:create procedure P as\nbegin\n  if (a ^= 1) then x = 1;\nend|7:select 1 from Y|"},
     };
     for (const auto& c : cases) EXPECT_EQ(Show(SplitScript(c.script)), c.statements) << c.script;
 }

@@ -444,7 +444,8 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
             << item << " " << folder;
 }
 
-// The database built by --create-database holds the unique constraint on USUARIOS.LOGIN.
+// The database built by --create-database holds the unique constraint on USUARIOS.LOGIN, the
+// installation record and the module versions.
 TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
     TMainServerProcess server;
     EXPECT_EQ(server.Terminate(), 0);
@@ -466,6 +467,18 @@ TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
         // The engine itself refuses a second "admin".
         EXPECT_THROW(conn->ExecuteImmediate(tra, "insert into USUARIOS (ID, NIVEL, LOGIN) values (99, 0, 'admin')"),
                      kv::db::EFbError);
+    }
+    {
+        kv::db::TFbTransaction tra(*conn);
+        auto rs = kv::db::TFbStatement::Query(tra, "select PACKAGES, UPDATE_DATE from SYSTEM_INFO");
+        ASSERT_TRUE(rs->Next());
+        EXPECT_NE(rs->AsBlob(0).find("<TKvPackage Name=\"Cliente\" Folder=\"pacotes\">"), std::string::npos);
+        EXPECT_FALSE(rs->IsNull(1));
+        EXPECT_FALSE(rs->Next());
+        // One module plug-in, one version recorded.
+        rs = kv::db::TFbStatement::Query(tra, "select count(*) from STRUCT_INFO");
+        ASSERT_TRUE(rs->Next());
+        EXPECT_EQ(rs->AsInt64(0), 1);
     }
     conn->Close();
 }
