@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "dataobjects/KvException.hpp"
+#include "dataobjects/PackageRecords.hpp"
+#include "services/ConfinedPath.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -77,6 +79,21 @@ bool VerifyPackageDescription(std::string_view AData, std::string_view ASignatur
     if (!FromHex(Trim(ASignature), crypto_sign_BYTES, sig)) return false;
     return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const unsigned char*>(AData.data()),
                                        AData.size(), AKey.data()) == 0;
+}
+
+void CheckPackageDescription(const TKvPackage& APackage) {
+    ConfinedPath(APackage.Folder, "Pasta do pacote");
+    if (!APackage.Items) return;
+    for (const auto& item : *APackage.Items) {
+        if (item->Name.empty() || item->Name.find_first_of("/\\") != std::string::npos || item->Name == "." ||
+            item->Name == "..")
+            throw Exception("Nome de arquivo recusado: \"" + item->Name + "\"");
+        std::vector<unsigned char> digest;
+        if (item->Size < 0 || !FromHex(item->SHA256, crypto_hash_sha256_BYTES, digest))
+            throw Exception("Arquivo sem tamanho ou resumo SHA-256 na descrição: \"" + item->Name + "\"");
+        std::string macro = LowerCase(Trim(item->DestinationFolder));
+        if (macro != "{sys}" && macro != "{fb}") ConfinedPath(item->DestinationFolder, "Pasta de destino");
+    }
 }
 
 std::string Sha256Hex(std::string_view AData) {

@@ -32,6 +32,11 @@ std::string SignPackageDescription(std::string_view AData, std::string_view APri
 // True only for a well-formed signature (blanks around it ignored) of exactly these bytes.
 bool VerifyPackageDescription(std::string_view AData, std::string_view ASignature, const TPublisherKey& AKey);
 
+class TKvPackage;
+// A description must name every file safely (a plain file name, a confined folder)
+// and give its size and SHA-256; raises the refusal that names the item.
+void CheckPackageDescription(const TKvPackage& APackage);
+
 // 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view AData);
 

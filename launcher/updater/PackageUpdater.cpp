@@ -43,11 +43,6 @@ std::string Now() {
     return buf;
 }
 
-bool IsHex(const std::string& AText, size_t ALength) {
-    return AText.size() == ALength &&
-           std::all_of(AText.begin(), AText.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
-}
-
 const TKvPackage& PackageOf(const TKvPackageItem& AItem) {
     auto* p = dynamic_cast<const TKvPackage*>(AItem.GetParent());
     if (!p) throw Exception("Ferrou!!");
@@ -248,15 +243,8 @@ std::unique_ptr<TKvPackage> TIstrelUpdater::DownloadDescription(const std::strin
 
 // A signed description must still name every file safely, with its size and digest.
 void TIstrelUpdater::CheckDescription(const TKvPackage& APackage) const {
-    ConfinedPath(APackage.Folder, "Pasta do pacote");
-    for (const auto& item : ItemsOf(APackage)) {
-        if (ConfinedPath(item->Name, "Nome de arquivo").filename().empty() || item->Name.find('/') != std::string::npos ||
-            item->Name.find('\\') != std::string::npos)
-            throw Exception("Nome de arquivo recusado: \"" + item->Name + "\"");
-        if (item->Size < 0 || !IsHex(item->SHA256, 64))
-            throw Exception("Arquivo sem tamanho ou resumo SHA-256 na descrição: \"" + item->Name + "\"");
-        LocalDestination(*item);
-    }
+    CheckPackageDescription(APackage);
+    for (const auto& item : ItemsOf(APackage)) LocalDestination(*item);
 }
 
 void TIstrelUpdater::ReadServerDescriptions() {
