@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <optional>
+
 #include "dataobjects/KvException.hpp"
 
 namespace kv {
@@ -62,16 +64,40 @@ std::string UrlPath(CURL* c, const std::string& APath) {
 
 struct TFtpClient::TImpl {
     TFtpServerSettings Settings;
-    const TFtpAccount* Account = nullptr;
+    std::optional<TFtpAccount> Account; // the account that logged in
     CURL* Curl = nullptr;
+    CURLM* Multi = nullptr; // holds the connection between requests
     char ErrorBuffer[CURL_ERROR_SIZE]{};
 
     explicit TImpl(TFtpServerSettings s) : Settings(std::move(s)) {
         static TCurlGlobal global;
         Curl = curl_easy_init();
-        if (!Curl) throw Exception("Falha FTP: não foi possível iniciar o cliente");
+        Multi = curl_multi_init();
+        if (!Curl || !Multi) throw Exception("Falha FTP: não foi possível iniciar o cliente");
     }
-    ~TImpl() { curl_easy_cleanup(Curl); }
+    ~TImpl() {
+        curl_multi_cleanup(Multi);
+        curl_easy_cleanup(Curl);
+    }
+
+    // Runs the prepared request on the client's one connection. libcurl 7.88 can
+    // miss a reply it has already read and then sleep until its 1 s timer: polling
+    // at least every kPollMs bounds that wait.
+    CURLcode Perform() {
+        static constexpr int kPollMs = 2;
+        curl_multi_add_handle(Multi, Curl);
+        int running = 1;
+        while (running) {
+            if (curl_multi_perform(Multi, &running) != CURLM_OK) break;
+            if (running) curl_multi_poll(Multi, nullptr, 0, kPollMs, nullptr);
+        }
+        CURLcode rc = CURLE_FAILED_INIT;
+        int left = 0;
+        while (CURLMsg* m = curl_multi_info_read(Multi, &left))
+            if (m->msg == CURLMSG_DONE) rc = m->data.result;
+        curl_multi_remove_handle(Multi, Curl);
+        return rc;
+    }
 
     // Sets up one request; directories end in "/".
     void Prepare(const TFtpAccount& AAccount, const std::string& AUrlPath) {
@@ -82,8 +108,6 @@ struct TFtpClient::TImpl {
         curl_easy_setopt(Curl, CURLOPT_PASSWORD, AAccount.Password.c_str());
         curl_easy_setopt(Curl, CURLOPT_ERRORBUFFER, ErrorBuffer);
         curl_easy_setopt(Curl, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(Curl, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(Curl, CURLOPT_FORBID_REUSE, 1L);
         curl_easy_setopt(Curl, CURLOPT_TRANSFERTEXT, 0L);
         curl_easy_setopt(Curl, CURLOPT_CONNECTTIMEOUT, Settings.ConnectTimeoutSeconds);
         curl_easy_setopt(Curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -110,7 +134,7 @@ struct TFtpClient::TImpl {
         Prepare(AAccount, url + "/");
         curl_easy_setopt(Curl, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(Curl, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-        return curl_easy_perform(Curl);
+        return Perform();
     }
 };
 
@@ -120,7 +144,7 @@ TFtpClient::~TFtpClient() = default;
 bool TFtpClient::Login(const TFtpAccount& AAccount) {
     CURLcode rc = fImpl->CheckFolder(AAccount, AAccount.HomeDir);
     if (rc == CURLE_OK) {
-        fImpl->Account = &AAccount;
+        fImpl->Account = AAccount;
         return true;
     }
     fLastError = fImpl->Describe(rc);
@@ -151,7 +175,7 @@ TFtpClient::TFetch TFtpClient::Retrieve(const std::string& APath, uint64_t AMaxB
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     if (AMaxBytes < uint64_t(INT64_MAX)) curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(AMaxBytes));
-    CURLcode rc = curl_easy_perform(c);
+    CURLcode rc = fImpl->Perform();
     if (rc == CURLE_OK) return TFetch::Ok;
     AData.clear();
     fLastError = fImpl->Describe(rc);

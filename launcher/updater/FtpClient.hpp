@@ -3,10 +3,11 @@
 // retrieval into memory with a per-block monitor. Explicit TLS (AUTH TLS, PROT P)
 // is required unless the settings ask for plain FTP.
 //
-// Every retrieval opens a fresh connection: with one reused connection libcurl
-// 7.88 stalls for exactly 1 s on many transfers when the passive-mode reply
-// arrives early (27 s instead of 1.2 s for 200 small files here; bench/updater).
-// Not safe for use from several threads; one client per run.
+// One control connection serves the whole run (a fresh one per file costs a login,
+// a TLS handshake and, on a busy server, connects that wait 200 ms). libcurl 7.88
+// can sleep a full second on a reused connection when a passive-mode reply arrives
+// early (27 s instead of 1.2 s for 200 small files here), so requests are driven
+// with a short poll instead (bench/updater). Not safe for use from several threads.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,5 +1,6 @@
 #include "updater/PackageTrust.hpp"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <vector>
@@ -96,10 +97,13 @@ void CheckPackageDescription(const TKvPackage& APackage) {
     }
 }
 
+// OpenSSL's SHA-256 uses the processor's SHA extensions: several times libsodium's speed.
 std::string Sha256Hex(std::string_view AData) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(AData.data()), AData.size());
-    return ToHex(digest, sizeof digest);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (!EVP_Digest(AData.data(), AData.size(), digest, &len, EVP_sha256(), nullptr))
+        throw Exception("Falha ao calcular o resumo SHA-256");
+    return ToHex(digest, len);
 }
 
 } // namespace kv

@@ -1,6 +1,8 @@
 #include "updater/PackageUpdater.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <ctime>
@@ -130,6 +132,7 @@ bool TIstrelUpdater::Execute() {
         return false;
     }
     SavePackageList(lines);
+    SyncStage();
     TMoveJournal(fUpdaterContext.InstallDir).Save(lines);
     Progress("Atualização concluída.", kProgressHeadline);
     Progress("", kProgressDetail);
@@ -349,19 +352,32 @@ void TIstrelUpdater::BuildTaskList() {
 
 // Writes the file into the stage under a free name ("x", "x-2", "x-3" ...), with
 // the mode of the file it replaces (executables get 0755 when new), and reads it
-// back to check that the disk holds the verified bytes.
+// back to check that the stage holds the verified bytes. Staged files reach the
+// disk together, once, before the journal names them (SyncStage).
 fs::path TIstrelUpdater::Stage(const std::string& AName, std::string_view AData, const fs::path& AFinal) {
     fs::path stage = fUpdaterContext.DestDir / AName;
     for (int n = 2; fs::exists(fUpdaterContext.InstallDir / stage); ++n)
         stage = fUpdaterContext.DestDir / (AName + "-" + std::to_string(n));
     struct stat st{};
-    int mode = ::stat(AFinal.c_str(), &st) == 0 ? int(st.st_mode & 0777)
-               : AData.substr(0, 4) == "\x7f" "ELF"  ? 0755
-                                                     : 0644;
+    mode_t mode = ::stat(AFinal.c_str(), &st) == 0 ? st.st_mode & 0777
+                  : AData.substr(0, 4) == "\x7f" "ELF"  ? 0755
+                                                        : 0644;
     std::string file = (fUpdaterContext.InstallDir / stage).string();
-    WriteFileAtomic(file, AData, mode);
-    if (Sha256Hex(ReadFile(file)) != Sha256Hex(AData)) throw Exception("Arquivo preparado corrompido: " + file);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(AData.data(), std::streamsize(AData.size()));
+        if (!out.flush()) throw Exception("Não foi possível gravar o arquivo preparado " + file);
+    }
+    if (::chmod(file.c_str(), mode) != 0 || ReadFile(file) != AData)
+        throw Exception("Arquivo preparado corrompido: " + file);
     return stage;
+}
+
+void TIstrelUpdater::SyncStage() {
+    int fd = ::open((fUpdaterContext.InstallDir / fUpdaterContext.DestDir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!ok) throw Exception("Não foi possível gravar os arquivos preparados no disco");
 }
 
 void TIstrelUpdater::DownloadItem(const TKvPackageItem& AItem, const std::string& ARemoteFolder,

@@ -74,6 +74,7 @@ private:
     void BuildTaskList();
     std::filesystem::path LocalDestination(const TKvPackageItem& AItem) const;
     std::filesystem::path Stage(const std::string& AName, std::string_view AData, const std::filesystem::path& AFinal);
+    void SyncStage();
     void DownloadItem(const TKvPackageItem& AItem, const std::string& ARemoteFolder, std::vector<TMoveLine>& ALines);
     bool RunUnit(TUnit& AUnit, std::vector<TMoveLine>& ALines);
     std::vector<TMoveLine> RunTasks();
