@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <signal.h>
+
+#include <atomic>
 #include <filesystem>
 #include <iostream>
 #include <thread>
@@ -17,6 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// SIGTERM or SIGINT (systemd stopping the unit) asks the work to stop at its next report,
+// as the splash's cancel does: the launcher ends only once the worker has.
+std::atomic<bool> gStopRequested{false};
+
+void RequestStop(int) { gStopRequested = true; }
+
 // Headless progress: one line per title and detail; percents are left out.
 class TConsoleView : public kv::IProgressView {
 public:
@@ -25,7 +34,7 @@ public:
         if (!AText.empty()) std::cout << "  " << AText << std::endl;
     }
     void SetPercent(int) override {}
-    bool Aborted() const override { return false; }
+    bool Aborted() const override { return gStopRequested; }
 };
 
 fs::path ProgramDir(const char* AArgv0) {
@@ -35,11 +44,15 @@ fs::path ProgramDir(const char* AArgv0) {
 }
 
 int Headless(kv::TLauncher& ALauncher) {
+    struct sigaction sa{};
+    sa.sa_handler = RequestStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
     ALauncher.Guard();
     TConsoleView view;
     kv::TLaunchOutcome r = ALauncher.Work(view);
     std::cout << r.Summary() << std::flush;
-    if (!r.StartServer) return 1;
+    if (!r.StartServer || gStopRequested) return 1;
     ALauncher.ExecServer();
 }
 
