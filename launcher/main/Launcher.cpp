@@ -110,7 +110,9 @@ TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
         view.Log(r.Errors.back());
     }
 
-    if (r.MovesOk && (!r.UpdateRan || r.UpdateOk)) {
+    // The upkeep runs even after a failed update: the installed modules may be newer than
+    // the databases (a journal finished above, an earlier upkeep that failed).
+    if (r.MovesOk) {
         view.SetTitle("Inicializando gerenciador do banco de dados...");
         TStructureUpkeep structure(fInstallDir, fInstallDir / "modules");
         structure.Backup = !(fCommandLine.Options & LoNonBackup);
@@ -121,8 +123,7 @@ TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
         if (!r.UpkeepOk) view.SetTitle("Problemas ao executar o gerenciador do banco de dados. Consulte o log");
     }
     // A failed update leaves the installed version whole: the server serves it.
-    bool sound = r.MovesOk && (r.UpkeepOk || (r.UpdateRan && !r.UpdateOk));
-    r.StartServer = sound || fSettings.StartServerOnUpkeepFailure;
+    r.StartServer = (r.MovesOk && r.UpkeepOk) || fSettings.StartServerOnUpkeepFailure;
     for (const auto& e : r.Errors) view.Log("Erro: " + e);
     view.Log(r.StartServer ? "Iniciando o servidor" : "O servidor não será iniciado");
     return r;

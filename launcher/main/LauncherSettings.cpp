@@ -48,7 +48,6 @@ TLauncherSettings TLauncherSettings::Load(const fs::path& AInstallDir, const fs:
     s.Updater.PublisherKey = c.Value("PublisherKey");
     for (const auto& m : Split(c.Value("Modules"), ','))
         if (!Trim(m).empty()) s.Modules.push_back(Trim(m));
-    s.Identification = c.Value("Identification");
     s.StartServerOnUpkeepFailure = Flag(c, "StartServerOnUpkeepFailure");
     if (!c.Value("ServerProgram").empty()) s.ServerProgram = AInstallDir / c.Value("ServerProgram");
     return s;

@@ -6,7 +6,7 @@
 //   FtpHost, FtpPort (21), FtpPlain (false: explicit TLS), FtpCaFile,
 //   FtpUser, FtpPassword, FtpHome, FtpUser2, FtpPassword2, FtpHome2 (the alternative account),
 //   PublisherKey (the publisher's Ed25519 public key, hexadecimal),
-//   Modules (the installation's module identifiers, comma-separated), Identification,
+//   Modules (the installation's module identifiers, comma-separated),
 //   StartServerOnUpkeepFailure (false), ServerProgram (KvMainServer beside the launcher).
 #include <filesystem>
 #include <string>
@@ -21,7 +21,6 @@ inline constexpr const char* kLauncherSettingsFile = "KvLauncher.conf";
 struct TLauncherSettings {
     TUpdaterSettings Updater;
     std::vector<std::string> Modules;
-    std::string Identification;
     bool StartServerOnUpkeepFailure = false;
     std::filesystem::path ServerProgram;
 

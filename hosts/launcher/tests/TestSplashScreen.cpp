@@ -24,14 +24,21 @@ bool ShowsText(QWidget& AWindow, const QString& AText) {
     return false;
 }
 
-// Answers the next question box with AButton.
+// Answers the next question box with AButton, once it is on screen.
 void Answer(QMessageBox::StandardButton AButton) {
-    QTimer::singleShot(0, [AButton] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        EXPECT_EQ(box->text(), "Deseja cancelar o processo?");
-        box->button(AButton)->click();
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, AButton] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            timer->stop();
+            timer->deleteLater();
+            EXPECT_EQ(box->text(), "Deseja cancelar o processo?");
+            box->button(AButton)->click();
+            return;
+        }
     });
+    timer->start(5);
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
     }
     static void TearDownTestSuite() {
         sServer.reset();
-        if (!getenv("KV_KEEP")) fs::remove_all(sRoot);
+        fs::remove_all(sRoot);
     }
     void SetUp() override {
         fHome = ::testing::UnitTest::GetInstance()->current_test_info()->name();
