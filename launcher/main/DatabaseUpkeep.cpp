@@ -6,7 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <ctime>
 
 #include "dataobjects/KvException.hpp"
@@ -34,8 +38,10 @@ void Report(const TOnProgressProc& AProgress, const std::string& AText, int ACod
 }
 
 // gbak with its input closed (it would wait there for a next volume) and its output
-// kept for the error message; true when it ended with status 0.
-bool Gbak(const std::vector<std::string>& AArgs, std::string& AOutput) {
+// kept for the error message; true when it ended with status 0. AStop is asked every
+// 200 ms: when it answers true gbak gets SIGTERM (it then removes its partial file) and,
+// once it has ended, EAbort is raised.
+bool Gbak(const std::vector<std::string>& AArgs, std::string& AOutput, const std::function<bool()>& AStop) {
     std::vector<std::string> args{"gbak"};
     args.insert(args.end(), AArgs.begin(), AArgs.end());
     std::vector<char*> argv;
@@ -57,12 +63,28 @@ bool Gbak(const std::vector<std::string>& AArgs, std::string& AOutput) {
         AOutput = "gbak não encontrado";
         return false;
     }
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) AOutput.append(buf, size_t(n));
+    bool stopped = false;
+    for (;;) {
+        pollfd p{out[0], POLLIN, 0};
+        int n = ::poll(&p, 1, 200);
+        if (n > 0) {
+            char buf[4096];
+            ssize_t got = read(out[0], buf, sizeof buf);
+            if (got <= 0) break;
+            AOutput.append(buf, size_t(got));
+        } else if (n < 0 && errno != EINTR) {
+            break;
+        }
+        if (!stopped && AStop && AStop()) {
+            stopped = true;
+            ::kill(pid, SIGTERM);
+        }
+    }
     close(out[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (stopped) throw EAbort();
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -85,17 +107,38 @@ fs::path TStructureUpkeep::BackUp(const fs::path& ADatabase, const TOnProgressPr
     fs::create_directories(folder);
     std::string base = ADatabase.parent_path().filename().string() + "-" + ADatabase.stem().string() + "-" + Stamp();
     fs::path file = folder / (base + ".fbk");
-    Report(AProgress, "Cópia de segurança de " + ADatabase.string(), kProgressDetail);
+    std::string detail = "Cópia de segurança de " + ADatabase.string();
+    Report(AProgress, detail, kProgressDetail);
+    // The detail is sent again while gbak works: its answer carries the user's cancel.
+    auto stop = [&AProgress, &detail] {
+        if (!AProgress) return false;
+        bool abort = false;
+        AProgress(detail, kProgressDetail, abort);
+        return abort;
+    };
     std::string out;
-    if (!Gbak({"-b", ADatabase.string(), file.string()}, out)) {
+    bool ok = false;
+    try {
+        ok = Gbak({"-b", ADatabase.string(), file.string()}, out, stop);
+    } catch (const EAbort&) {
+        fs::remove(file);
+        throw;
+    }
+    if (!ok) {
         fs::remove(file);
         throw Exception("Falha na cópia de segurança de " + ADatabase.string() + ": " + out);
     }
     if (VerifyBackup) {
-        Report(AProgress, "Conferindo a cópia de segurança", kProgressDetail);
+        detail = "Conferindo a cópia de segurança";
+        Report(AProgress, detail, kProgressDetail);
         fs::path trial = folder / (base + "-conferencia.fdb");
         out.clear();
-        bool ok = Gbak({"-c", file.string(), trial.string()}, out);
+        try {
+            ok = Gbak({"-c", file.string(), trial.string()}, out, stop);
+        } catch (const EAbort&) {
+            fs::remove(trial);
+            throw;
+        }
         fs::remove(trial);
         if (!ok) throw Exception("A cópia de segurança " + file.string() + " não pôde ser restaurada: " + out);
     }

@@ -31,7 +31,10 @@ public:
         Log(AText);
         fView.SetTitle(AText);
     }
+    // A detail sent again only to ask for a cancel is neither logged nor shown again.
     void SetSubTitle(const std::string& AText) override {
+        if (AText == fLastSubTitle) return;
+        fLastSubTitle = AText;
         if (!AText.empty()) Log("  " + AText);
         fView.SetSubTitle(AText);
     }
@@ -49,6 +52,7 @@ public:
 private:
     IProgressView& fView;
     std::ofstream fLog;
+    std::string fLastSubTitle;
 };
 
 } // namespace

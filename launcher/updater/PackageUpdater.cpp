@@ -110,7 +110,6 @@ bool TIstrelUpdater::Execute() {
     fUpdaterContext.InstallDir = fs::absolute(PackagesFilename).parent_path();
     fUpdaterContext.DestDir = kStageDir;
     fUpdaterContext.RemoteExeDir = fSettings.RemoteExeDir;
-    fUpdaterContext.OnDownload = OnProgress;
     fLog.open(fUpdaterContext.InstallDir / kLogFile, std::ios::trunc);
 
     ReplayJournal();
@@ -385,7 +384,6 @@ void TIstrelUpdater::DownloadItem(const TKvPackageItem& AItem, const std::string
     auto& info = fUpdaterContext.DownloadInfo;
     fs::path dest = LocalDestination(AItem);
     Progress("Download do arquivo \"" + dest.filename().string() + "\"", kProgressDetail);
-    info.FileName = AItem.Name;
     info.FileReceived = 0;
     info.FileSize = uint64_t(AItem.Size);
     uint64_t before = info.TotalReceived;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "dataobjects/PackageRecords.hpp"
+#include "dataobjects/ProgressProc.hpp"
 #include "updater/MoveJournal.hpp"
 #include "updater/PackageTrust.hpp"
 #include "updater/UpdaterTypes.hpp"

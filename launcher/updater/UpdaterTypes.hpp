@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "dataobjects/ProgressProc.hpp"
 #include "updater/FtpClient.hpp"
 
 namespace kv {
@@ -35,7 +34,6 @@ struct TUpdaterSettings {
 };
 
 struct TDownloadInfo {
-    std::string FileName;
     uint64_t FileReceived = 0;
     uint64_t FileSize = 0;
     uint64_t TotalReceived = 0;
@@ -50,7 +48,6 @@ struct TUpdaterContext {
     bool UseTestDir = false;
     std::string RemoteExeDir;
     std::string HomeDir;
-    TOnProgressProc OnDownload;
     TDownloadInfo DownloadInfo;
 };
 
