@@ -131,14 +131,18 @@ void OurRetrievalLoop(benchmark::State& state) {
 void OurUpdate(benchmark::State& state) {
     auto& w = World();
     fs::path install = w.Root / "install";
-    Timed(state, "update", [&] {
-        state.PauseTiming();
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming(); // a first run each time: nothing installed yet
         fs::remove_all(install);
         fs::create_directories(install);
         state.ResumeTiming();
+        auto t0 = std::chrono::steady_clock::now();
         if (!TIstrelUpdater::Execute((install / "SystemInfo.xml").string(), {}, false, {}, w.Settings()))
             state.SkipWithError("nothing updated");
-    });
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Seconds()["update"] = total / double(state.iterations());
 }
 
 // What the trust adds to a plain download: the description's signature, each file's
