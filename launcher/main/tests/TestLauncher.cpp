@@ -55,6 +55,16 @@ int Wait(pid_t APid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The Firebird lock folder of this test process, removed when it ends.
+struct TProcessLockDir {
+    fs::path Path = fs::temp_directory_path() / ("kvlauncher-lock-" + std::to_string(getpid()));
+    TProcessLockDir() {
+        fs::create_directories(Path);
+        db::SetFirebirdLockDir(Path.string());
+    }
+    ~TProcessLockDir() { fs::remove_all(Path); }
+};
+
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -80,14 +90,9 @@ protected:
         ::unsetenv("KV_ADMIN_PASSWORD");
         // The engine of this process takes its lock folder once: every installation of the
         // process shares it with the programs, so they see each other's attachments.
-        static const fs::path lock = [] {
-            fs::path p = fs::temp_directory_path() / ("kvlauncher-lock-" + std::to_string(getpid()));
-            fs::create_directories(p);
-            db::SetFirebirdLockDir(p.string());
-            return p;
-        }();
+        static const TProcessLockDir lock;
         fs::remove_all(fDir / "lock");
-        fs::create_directory_symlink(lock, fDir / "lock");
+        fs::create_directory_symlink(lock.Path, fDir / "lock");
     }
     void TearDown() override {
         if (fServer > 0) {
@@ -166,8 +171,8 @@ TEST_F(LauncherTest, HeadlessRunUpdatesUpgradesTheTenantAndBecomesTheServer) {
     CreateDatabases();
     // The signed update: one document of the base package.
     auto keys = NewPublisherKeyPair();
-    kvtest::TFtpTestServer ftp(fDir.parent_path() / (fDir.filename().string() + "-ftp"), false);
-    kvtest::TPublisher(fDir.parent_path() / (fDir.filename().string() + "-ftp") / "Velmora" / "App", keys.PrivateKey)
+    kvtest::TFtpTestServer ftp(fDir / "ftp-root", false);
+    kvtest::TPublisher(fDir / "ftp-root" / "Velmora" / "App", keys.PrivateKey)
         .Publish("Nucleo", {{"leia.txt", "Novidades da versão", 2, 0, "docs", true}});
     auto s = ftp.Settings();
     WriteSettings({"FtpHost=127.0.0.1", "FtpPort=" + std::to_string(s.Port), "FtpPlain=true",
