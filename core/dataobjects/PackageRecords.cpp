@@ -18,7 +18,8 @@ KV_CLASS(TKvPackageItem, "ClassesIstrel", (),
     Prop("ModuleClassName", &TKvPackageItem::ModuleClassName, Attr()),
     Prop("Date", &TKvPackageItem::Date, Attr()),
     Prop("Size", &TKvPackageItem::Size, Attr()),
-    Prop("SHA1", &TKvPackageItem::SHA1, Attr()))
+    Prop("SHA1", &TKvPackageItem::SHA1, Attr()),
+    Prop("SHA256", &TKvPackageItem::SHA256, Attr()))
 
 TKvPackage::TKvPackage()
     : Items(std::make_unique<TList<TKvPackageItem>>()), SubPackages(std::make_unique<TList<TKvPackage>>()) {}

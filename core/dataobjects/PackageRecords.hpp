@@ -26,6 +26,8 @@ public:
     TDateTime Date{};
     int32_t Size{};
     std::string SHA1; // hexadecimal digest of the file
+    // Hexadecimal SHA-256 of the file, covered by the description's signature.
+    std::string SHA256;
 
     bool SameVersion(const TKvPackageItem& AOther) const {
         return MajorVersion == AOther.MajorVersion && MinorVersion == AOther.MinorVersion;

@@ -1,5 +1,6 @@
 #include "services/CompactDescompact.hpp"
 
+#include <cstdint>
 #include <fstream>
 #include <istream>
 #include <ostream>
@@ -47,7 +48,8 @@ void Deflate(std::istream& source, std::ostream& target) {
     if (rc != Z_STREAM_END) throw Exception("Falha ao compactar");
 }
 
-void Inflate(std::istream& source, std::ostream& target) {
+void Inflate(std::istream& source, std::ostream& target, size_t maxSize = SIZE_MAX) {
+    size_t written = 0;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) throw Exception("Falha ao iniciar o descompactador");
     std::vector<char> in(kChunk), out(kChunk);
@@ -63,6 +65,9 @@ void Inflate(std::istream& source, std::ostream& target) {
                 z.avail_out = uInt(out.size());
                 rc = inflate(&z, Z_NO_FLUSH);
                 if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw ZlibError(z, rc);
+                written += out.size() - z.avail_out;
+                if (written > maxSize)
+                    throw Exception("Dados descompactados excedem " + std::to_string(maxSize) + " bytes");
                 target.write(out.data(), std::streamsize(out.size() - z.avail_out));
             } while (rc != Z_STREAM_END && z.avail_out == 0);
         }
@@ -123,10 +128,12 @@ std::string CompactBytes(std::string_view data) {
     return std::move(out).str();
 }
 
-std::string DescompactBytes(std::string_view data) {
+std::string DescompactBytes(std::string_view data) { return DescompactBytes(data, SIZE_MAX); }
+
+std::string DescompactBytes(std::string_view data, size_t maxSize) {
     std::istringstream in{std::string(data)};
     std::ostringstream out;
-    Inflate(in, out);
+    Inflate(in, out, maxSize);
     return std::move(out).str();
 }
 

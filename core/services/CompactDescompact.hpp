@@ -1,6 +1,7 @@
 #pragma once
 // zlib streams (RFC 1950) at the maximum compression level, used for update
 // files and the seed data of module packages.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -26,5 +27,8 @@ void DescompactFile(const std::string& sourceFile, const std::string& targetFile
 // In-memory forms.
 std::string CompactBytes(std::string_view data);
 std::string DescompactBytes(std::string_view data);
+// Stops with "Dados descompactados excedem N bytes" as soon as the output
+// would pass maxSize: data from outside cannot force a huge allocation.
+std::string DescompactBytes(std::string_view data, size_t maxSize);
 
 } // namespace kv

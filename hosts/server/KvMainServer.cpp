@@ -12,6 +12,7 @@
 #include "MainServer.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
+#include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
 
 int main(int argc, char** argv) {
@@ -63,6 +64,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     signal(SIGPIPE, SIG_IGN);
     try {
+        // One server per installation; the main launcher holds this lock while it works.
+        kv::TInstanceLock lock;
+        if (!lock.TryLock((std::filesystem::absolute(dir) / "KvMainServer.lock").string())) {
+            std::cerr << "KvMainServer: O servidor já está em execução" << std::endl;
+            return 1;
+        }
         kv::TMainServer server(kv::TMainServerSettings::Load(dir));
         server.Start();
         std::cout << "KvMainServer escutando na porta " << server.Port() << std::endl;

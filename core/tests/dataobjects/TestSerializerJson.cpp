@@ -34,7 +34,7 @@ TEST(SerializerJson, Layout) {
               R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Descricao":"","Folder":"",)"
               R"("ResourceItem":"","Items":[{"type":"ClassesIstrel.TKvPackageItem","id":2,"fields":{"name":"a.so",)"
               R"("DestinationFolder":"","MajorVersion":0,"MinorVersion":0,"Environment":2,"ModuleClassName":"",)"
-              R"("Date":0E0,"Size":0,"SHA1":"","Codigo":-1,"FParent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
+              R"("Date":0E0,"Size":0,"SHA1":"","SHA256":"","Codigo":-1,"FParent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"
               R"("SubPackages":null,"Codigo":4,"FParent":null}})");
     EXPECT_EQ(DataObjectToJSON(nullptr), "null");
 }

@@ -4,11 +4,13 @@
 #include <sstream>
 #include <zlib.h>
 
+#include "KvTestSupport.hpp"
 #include "TempDir.hpp"
 #include "dataobjects/KvException.hpp"
 #include "services/CompactDescompact.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
 std::string Sample(size_t n) {
@@ -60,6 +62,13 @@ TEST(Compression, DamagedOrTruncatedDataRaises) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "Dados compactados incompletos");
     }
+}
+
+TEST(Compression, OutputLimitStopsInflation) {
+    std::string zeros(1 << 20, '\0'); // 1 MiB packs into about 1 KiB
+    std::string z = CompactBytes(zeros);
+    EXPECT_EQ(DescompactBytes(z, zeros.size()), zeros);
+    EXPECT_EQ(ErrorOf([&] { DescompactBytes(z, 1000); }), "Dados descompactados excedem 1000 bytes");
 }
 
 class CompressionFiles : public TempDirTest {};

@@ -444,6 +444,16 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
             << item << " " << folder;
 }
 
+// One server per installation: a second one on the same folder ends at once (the launcher
+// holds the same lock while it maintains the databases).
+TEST_F(MainServerE2E, ASecondServerOnTheInstallationIsRefused) {
+    std::string program = (std::filesystem::path(std::getenv("KV_BIN_DIR")) / "KvMainServer").string();
+    auto portFile = fServer->Dir() / "port2";
+    EXPECT_EQ(RunProgram({program, "--dir", fServer->Dir().string(), "--port-file", portFile.string()}), 1);
+    EXPECT_FALSE(std::filesystem::exists(portFile));
+    EXPECT_NO_THROW(Admin()); // the first one goes on
+}
+
 // The database built by --create-database holds the unique constraint on USUARIOS.LOGIN, the
 // installation record and the module versions.
 TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {

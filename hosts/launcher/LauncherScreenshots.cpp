@@ -1,0 +1,55 @@
+// Takes pictures of the launcher's splash for a look by eye: a step with its detail and
+// percent, the test environment, and a failure left on screen.
+// Usage (with a display, e.g. under xvfb-run): LauncherScreenshots OUTDIR
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+#include "uSplashScreen.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Shoot(QWidget* AWidget, const fs::path& AFile) {
+    AWidget->show();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    AWidget->grab().save(QString::fromStdString(AFile.string()));
+    std::cout << AFile.string() << " " << AWidget->width() << "x" << AWidget->height() << " dpr "
+              << AWidget->devicePixelRatioF() << std::endl;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    fs::path out = argc > 1 ? argv[1] : ".";
+    fs::create_directories(out);
+    std::string scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toStdString() : "1";
+    {
+        kv::TSplashScreen s(false);
+        s.SetTitle("Atualizando arquivos...");
+        s.SetSubTitle("Download do arquivo \"libKvCore.so\"");
+        s.SetPercent(45);
+        Shoot(&s, out / ("splash-progress-x" + scale + ".png"));
+    }
+    {
+        kv::TSplashScreen s(true);
+        s.SetTitle("Inicializando gerenciador do banco de dados...");
+        s.SetSubTitle("Banco de dados /srv/kv/CustomersDB/loja/Kv.FDB");
+        s.SetPercent(130); // clamped to 100
+        Shoot(&s, out / ("splash-test-mode-x" + scale + ".png"));
+    }
+    {
+        kv::TSplashScreen s(false);
+        s.SetTitle("Problemas ao executar o gerenciador do banco de dados. Consulte o log");
+        s.SetSubTitle("Alterações recusadas em /srv/kv/Kv.FDB (precisam de migração manual): "
+                      "A coluna USUARIOS.LOGIN não pode passar de VARCHAR(300) para VARCHAR(255)");
+        s.Finished(false);
+        Shoot(&s, out / ("splash-failure-x" + scale + ".png"));
+    }
+    return 0;
+}

@@ -1,0 +1,239 @@
+// KvLauncher end to end, headless as systemd runs it: a real installation made by
+// KvMainServer (a main and a tenant database), a pyftpdlib update server with a signed
+// update, embedded Firebird with gbak, and the real server the launcher becomes.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "UpdateServerFixture.hpp"
+#include "db/FbConnection.hpp"
+#include "RpcClient.hpp"
+#include "services/InstanceLock.hpp"
+#include "services/KvFiles.hpp"
+#include "updater/PackageTrust.hpp"
+
+extern char** environ;
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kAdmin = "admin";
+constexpr const char* kAdminPassword = "s3gredo-Lanc";
+
+fs::path BinDir() { return std::getenv("KV_BIN_DIR"); }
+
+pid_t Spawn(const std::vector<std::string>& AArgs, const fs::path& AOutput) {
+    std::vector<char*> argv;
+    for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, AOutput.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&fa, 1, 2);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) throw std::runtime_error("cannot start " + AArgs[0]);
+    return pid;
+}
+
+int Wait(pid_t APid) {
+    int status = 0;
+    waitpid(APid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The Firebird lock folder of this test process, removed when it ends.
+struct TProcessLockDir {
+    fs::path Path = fs::temp_directory_path() / ("kvlauncher-lock-" + std::to_string(getpid()));
+    TProcessLockDir() {
+        fs::create_directories(Path);
+        db::SetFirebirdLockDir(Path.string());
+    }
+    ~TProcessLockDir() { fs::remove_all(Path); }
+};
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "kvlauncher-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+        fDir = tmpl;
+        fs::create_directories(fDir / "modules");
+        fs::copy_file(BinDir() / "KvTestRemoteModule.so", fDir / "modules" / "KvTestRemoteModule.so");
+        std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
+        std::ofstream(fDir / "KvMainServer.conf")
+            << "ListenAddress=127.0.0.1\nPort=0\nLoginFailureDelayMs=20\nLoginThrottleFailures=0\n";
+    }
+    // The main database and the tenant "loja", built by the server program.
+    void CreateDatabases() {
+        ::setenv("KV_ADMIN_LOGIN", kAdmin, 1);
+        ::setenv("KV_ADMIN_PASSWORD", kAdminPassword, 1);
+        std::string server = (BinDir() / "KvMainServer").string();
+        for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--customer", "loja"}}) {
+            std::vector<std::string> args{server, "--dir", fDir.string(), "--create-database"};
+            args.insert(args.end(), extra.begin(), extra.end());
+            ASSERT_EQ(Wait(Spawn(args, fDir / "create.out")), 0) << ReadFile((fDir / "create.out").string());
+        }
+        ::unsetenv("KV_ADMIN_PASSWORD");
+        // The engine of this process takes its lock folder once: every installation of the
+        // process shares it with the programs, so they see each other's attachments.
+        static const TProcessLockDir lock;
+        fs::remove_all(fDir / "lock");
+        fs::create_directory_symlink(lock.Path, fDir / "lock");
+    }
+    void TearDown() override {
+        if (fServer > 0) {
+            ::kill(fServer, SIGTERM);
+            Wait(fServer);
+        }
+        if (!HasFailure()) fs::remove_all(fDir);
+    }
+
+    // The tenant's database, changed by hand.
+    void AlterTenant(const std::string& ASql) {
+        db::TFbConnectParams p;
+        p.Database = (fDir / "CustomersDB/loja/Kv.FDB").string();
+        auto conn = db::TFbConnection::Attach(p);
+        db::TFbTransaction tra(*conn);
+        conn->ExecuteImmediate(tra, ASql);
+        tra.Commit();
+        conn->Close();
+    }
+    // Length of a column of T_ITEM_REMOTO in the tenant's database, 0 when it is absent.
+    int64_t TenantColumnLength(const std::string& AColumn) {
+        db::TFbConnectParams p;
+        p.Database = (fDir / "CustomersDB/loja/Kv.FDB").string();
+        auto conn = db::TFbConnection::Attach(p);
+        db::TFbTransaction tra(*conn);
+        db::TFbStatement st(*conn,
+                            "select coalesce(f.RDB$CHARACTER_LENGTH, f.RDB$FIELD_LENGTH) from RDB$RELATION_FIELDS r "
+                            "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
+                            "where r.RDB$RELATION_NAME = 'T_ITEM_REMOTO' and r.RDB$FIELD_NAME = ?");
+        st.SetString(0, AColumn);
+        auto rs = st.Open(tra);
+        int64_t len = rs->Next() ? rs->AsInt64(0) : 0;
+        rs->Close();
+        tra.Commit();
+        conn->Close();
+        return len;
+    }
+
+    void WriteSettings(const std::vector<std::string>& ALines) {
+        std::string text;
+        for (const auto& l : ALines) text += l + "\n";
+        WriteFileAtomic((fDir / "KvLauncher.conf").string(), text, 0600);
+    }
+
+    // Runs the launcher headless; it becomes the server when the run is sound.
+    pid_t Launch(const std::vector<std::string>& AArgs = {}) {
+        std::vector<std::string> args{(BinDir() / "KvLauncher").string(), "--headless", "--dir", fDir.string(),
+                                      "--port-file", (fDir / "port").string()};
+        args.insert(args.end(), AArgs.begin(), AArgs.end());
+        return Spawn(args, fDir / "launcher.out");
+    }
+    std::string Output() const { return ReadFile((fDir / "launcher.out").string()); }
+
+    // The port the server reports, or 0 when the process ended first.
+    unsigned short WaitForServer(pid_t APid) {
+        for (int i = 0; i < 6000; ++i) {
+            if (fs::exists(fDir / "port")) {
+                unsigned short port = 0;
+                std::ifstream(fDir / "port") >> port;
+                if (port) return port;
+            }
+            int status;
+            if (waitpid(APid, &status, WNOHANG) == APid) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return 0;
+    }
+
+    fs::path fDir;
+    pid_t fServer = -1;
+};
+
+} // namespace
+
+TEST_F(LauncherTest, HeadlessRunUpdatesUpgradesTheTenantAndBecomesTheServer) {
+    CreateDatabases();
+    // The signed update: one document of the base package.
+    auto keys = NewPublisherKeyPair();
+    kvtest::TFtpTestServer ftp(fDir / "ftp-root", false);
+    kvtest::TPublisher(fDir / "ftp-root" / "Velmora" / "App", keys.PrivateKey)
+        .Publish("Nucleo", {{"leia.txt", "Novidades da versão", 2, 0, "docs", true}});
+    auto s = ftp.Settings();
+    WriteSettings({"FtpHost=127.0.0.1", "FtpPort=" + std::to_string(s.Port), "FtpPlain=true",
+                   "FtpUser=" + s.Primary.User, "FtpPassword=" + s.Primary.Password, "PublisherKey=" + keys.PublicKey,
+                   "ServerProgram=" + (BinDir() / "KvMainServer").string()});
+    // The tenant lacks a column its module declares.
+    AlterTenant("alter table T_ITEM_REMOTO drop QUANTIDADE");
+    ASSERT_EQ(TenantColumnLength("QUANTIDADE"), 0);
+
+    fServer = Launch();
+    unsigned short port = WaitForServer(fServer);
+    ASSERT_NE(port, 0) << Output();
+    EXPECT_NE(Output().find("Servidor: iniciado"), std::string::npos) << Output();
+    EXPECT_EQ(ReadFile((fDir / "docs/leia.txt").string()), "Novidades da versão");
+    EXPECT_NE(ReadFile((fDir / "SystemInfo.xml").string()).find("leia.txt"), std::string::npos);
+    EXPECT_NE(TenantColumnLength("QUANTIDADE"), 0); // upgraded
+    // A verified backup of the tenant was made first; the main database needed none.
+    int backups = 0;
+    for (const auto& e : fs::directory_iterator(fDir / "backup")) backups += e.path().extension() == ".fbk";
+    EXPECT_EQ(backups, 1);
+    EXPECT_EQ(Output().find(s.Primary.Password), std::string::npos); // no secret shown
+    EXPECT_EQ(ReadFile((fDir / "KvLauncher.log").string()).find(s.Primary.Password), std::string::npos);
+
+    // The launcher became the server: it serves a login of the tenant.
+    TRpcClientSettings cs;
+    cs.Port = port;
+    TRpcClient client(cs);
+    client.Connect();
+    EXPECT_NO_THROW(client.Login(kAdmin, kAdminPassword, "loja", ""));
+    client.Disconnect();
+    // The server holds its lock: a second launcher changes nothing.
+    pid_t second = Launch();
+    EXPECT_EQ(Wait(second), 1);
+    EXPECT_NE(Output().find("O servidor já está em execução"), std::string::npos) << Output();
+}
+
+TEST_F(LauncherTest, FailedUpkeepLeavesTheServerStoppedAndTheDatabaseIntact) {
+    CreateDatabases();
+    // The tenant's column is wider than declared: narrowing it is refused.
+    AlterTenant("alter table T_ITEM_REMOTO alter NOME type varchar(100)");
+    WriteSettings({"ServerProgram=" + (BinDir() / "KvMainServer").string()});
+    pid_t launcher = Launch({"nea"});
+    EXPECT_EQ(Wait(launcher), 1);
+    std::string out = Output();
+    EXPECT_NE(out.find("Problemas ao executar o gerenciador do banco de dados. Consulte o log"), std::string::npos) << out;
+    EXPECT_NE(out.find("Alterações recusadas em " + (fDir / "CustomersDB/loja/Kv.FDB").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("Servidor: não iniciado"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(fDir / "port"));
+    EXPECT_EQ(TenantColumnLength("NOME"), 100);
+    EXPECT_FALSE(fs::exists(fDir / "backup")); // nothing ran, so nothing was backed up
+
+    // An explicit setting starts the server anyway.
+    WriteSettings({"ServerProgram=" + (BinDir() / "KvMainServer").string(), "StartServerOnUpkeepFailure=true"});
+    fServer = Launch({"nea"});
+    EXPECT_NE(WaitForServer(fServer), 0) << Output();
+}
+
+TEST_F(LauncherTest, SettingsOthersCanReadAreRefused) {
+    WriteSettings({"FtpHost=127.0.0.1", "FtpPassword=segredo"});
+    fs::permissions(fDir / "KvLauncher.conf", fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    EXPECT_EQ(Wait(Launch()), 1);
+    EXPECT_NE(Output().find("KvLauncher.conf guarda senhas e deve ter permissão 0600"), std::string::npos) << Output();
+    EXPECT_FALSE(fs::exists(fDir / "port"));
+}

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "dataobjects/KvException.hpp"
+#include "services/KvFiles.hpp"
+#include "updater/MoveJournal.hpp"
+
+using namespace kv;
+namespace fs = std::filesystem;
+
+namespace {
+class MoveJournalTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fDir = fs::temp_directory_path() /
+               ("kv_journal_" + std::to_string(getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(fDir);
+        fs::create_directories(fDir / "updtFiles");
+    }
+    void TearDown() override {
+        fs::permissions(fDir, fs::perms::owner_all);
+        fs::remove_all(fDir);
+    }
+    void Write(const fs::path& ARel, const std::string& AText) {
+        fs::create_directories((fDir / ARel).parent_path());
+        WriteFileAtomic((fDir / ARel).string(), AText, 0644);
+    }
+    std::string Read(const fs::path& ARel) { return ReadFile((fDir / ARel).string()); }
+    fs::path fDir;
+};
+} // namespace
+
+TEST_F(MoveJournalTest, NamesWithSeparatorsSurviveTheJournal) {
+    TMoveJournal j(fDir);
+    std::vector<TMoveLine> lines{{"updtFiles/a=b", "docs/a=b @x", false},
+                                 {"updtFiles/line\nbreak", "@lead", false},
+                                 {"updtFiles/SystemInfo.xml", "SystemInfo.xml", true}};
+    j.Save(lines);
+    auto back = j.Load();
+    ASSERT_EQ(back.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(back[i].Source, lines[i].Source);
+        EXPECT_EQ(back[i].Destination, lines[i].Destination);
+        EXPECT_EQ(back[i].PackageList, lines[i].PackageList);
+    }
+    Write("MoveFiles.txt", "updtFiles/x=../../etc/passwd\n");
+    EXPECT_THROW(j.Load(), Exception);
+}
+
+TEST_F(MoveJournalTest, FailedMoveIsKeptAndPackageListWaits) {
+    Write("updtFiles/a.so", "new a");
+    Write("updtFiles/b.txt", "new b");
+    Write("updtFiles/SystemInfo.xml", "new list");
+    Write("SystemInfo.xml", "old list");
+    Write("lib/a.so", "old a");
+    // "docs" is a file, so b.txt cannot get its folder.
+    Write("docs", "in the way");
+    TMoveJournal j(fDir);
+    j.Save({{"updtFiles/a.so", "lib/a.so", false},
+            {"updtFiles/b.txt", "docs/b.txt", false},
+            {"updtFiles/SystemInfo.xml", "SystemInfo.xml", true}});
+    auto errors = j.Apply();
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_NE(errors[0].find("Falha criar diretório"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("aguarda a movimentação dos demais arquivos"), std::string::npos) << errors[1];
+    EXPECT_EQ(Read("lib/a.so"), "new a");
+    EXPECT_EQ(Read("SystemInfo.xml"), "old list");
+    EXPECT_EQ(Read("MoveFiles.Err"), errors[0] + "\n" + errors[1] + "\n");
+    EXPECT_TRUE(fs::exists(fDir / "MoveFiles.~txt"));
+    auto kept = j.Load();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].Destination, "docs/b.txt");
+
+    // The next pass, once the way is clear, finishes the journal.
+    fs::remove(fDir / "docs");
+    EXPECT_TRUE(j.Apply().empty());
+    EXPECT_EQ(Read("docs/b.txt"), "new b");
+    EXPECT_EQ(Read("SystemInfo.xml"), "new list");
+    EXPECT_FALSE(j.Exists());
+    EXPECT_EQ(Read("MoveFiles.Err"), "");
+}
+
+TEST_F(MoveJournalTest, ReplayCountsFilesAlreadyMovedAsDone) {
+    Write("updtFiles/a.so", "new a");
+    TMoveJournal j(fDir);
+    j.Save({{"updtFiles/a.so", "lib/a.so", false}, {"updtFiles/gone", "lib/gone", false}});
+    // Interrupted after the first rename: the journal still names it.
+    fs::create_directories(fDir / "lib");
+    fs::rename(fDir / "updtFiles/a.so", fDir / "lib/a.so");
+    auto errors = j.Apply();
+    ASSERT_EQ(errors.size(), 1u); // a staged file that is gone with nothing in place is an error
+    EXPECT_NE(errors[0].find("lib/gone"), std::string::npos);
+    EXPECT_EQ(Read("lib/a.so"), "new a");
+    EXPECT_EQ(j.Load().size(), 1u);
+}
