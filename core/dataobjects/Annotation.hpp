@@ -46,6 +46,9 @@ struct Annotation {
 
     Annotation(std::string AValor, bool ARequired = false, TPropertySkill ASkill = PsNormal, bool AIndexed = false)
         : Valor(std::move(AValor)), Required(ARequired), PropertySkill(ASkill), Indexed(AIndexed) {}
+    // The skill alone: without this, a skill would convert to the size.
+    Annotation(std::string AValor, TPropertySkill ASkill, bool AIndexed = false)
+        : Valor(std::move(AValor)), PropertySkill(ASkill), Indexed(AIndexed) {}
     Annotation(std::string AValor, int ASize, bool ARequired = false, TPropertySkill ASkill = PsNormal, bool AIndexed = false)
         : Valor(std::move(AValor)), Size(ASize), Required(ARequired), PropertySkill(ASkill), Indexed(AIndexed) {}
     Annotation(std::string AValor, TClassRef ARefClass, bool ARequired = false, TPropertySkill ASkill = PsNormal,

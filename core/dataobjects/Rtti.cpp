@@ -1,10 +1,13 @@
 #include "dataobjects/Rtti.hpp"
 
+#include <dlfcn.h>
+
 #include <charconv>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
+#include <utility>
 
 #include "services/KvStrings.hpp"
 
@@ -174,6 +177,7 @@ namespace {
 struct TRegistry {
     std::shared_mutex Lock;
     std::map<std::string, const TClassInfo*, std::less<>> ByName;
+    std::vector<std::string> Conflicts;   // since the last TakeRegistrationConflicts
 };
 TRegistry& Registry() {
     static TRegistry* r = new TRegistry; // outlives every library's static destructors
@@ -188,10 +192,28 @@ const TClassInfo* FindRegisteredClass(std::string_view qualifiedName) {
     return it == r.ByName.end() ? nullptr : it->second;
 }
 
+namespace {
+// The library or program that holds a class's information.
+std::string OriginOf(const TClassInfo* cls) {
+    Dl_info info{};
+    return ::dladdr(cls, &info) && info.dli_fname ? info.dli_fname : "?";
+}
+} // namespace
+
 void RegisterClassInfo(const TClassInfo* cls) {
     auto& r = Registry();
     std::unique_lock lk(r.Lock);
-    r.ByName[cls->QualifiedClassName()] = cls;
+    auto [it, added] = r.ByName.emplace(cls->QualifiedClassName(), cls);
+    if (added || it->second == cls) return;
+    // The first class keeps its name; the plug-in loader refuses the library of the second.
+    r.Conflicts.push_back("Classe " + cls->QualifiedClassName() + " registrada duas vezes: em " + OriginOf(it->second) +
+                          " e em " + OriginOf(cls));
+}
+
+std::vector<std::string> TakeRegistrationConflicts() {
+    auto& r = Registry();
+    std::unique_lock lk(r.Lock);
+    return std::exchange(r.Conflicts, {});
 }
 
 void UnregisterClassInfo(const TClassInfo* cls) {

@@ -185,7 +185,11 @@ private:
 
 // Registry by qualified name ("ClassesGeral.TEstado").
 const TClassInfo* FindRegisteredClass(std::string_view qualifiedName);
+// A second class under a name already registered is not registered; the conflict is kept for
+// TakeRegistrationConflicts.
 void RegisterClassInfo(const TClassInfo* cls);
+// The conflicts of the registrations since the last call, one message each.
+std::vector<std::string> TakeRegistrationConflicts();
 void UnregisterClassInfo(const TClassInfo* cls);
 std::vector<const TClassInfo*> RegisteredClasses();
 

@@ -30,6 +30,11 @@ TPlugin LoadPlugin(const fs::path& AFile) {
         const char* err = ::dlerror();
         throw Exception("Módulo não carregado: " + AFile.string() + ": " + (err ? err : "erro desconhecido"));
     }
+    auto conflicts = TakeRegistrationConflicts();
+    if (!conflicts.empty()) {
+        ::dlclose(h);
+        throw Exception("Módulo não carregado: " + AFile.string() + ": " + conflicts.front());
+    }
     return TPlugin(file, h);
 }
 

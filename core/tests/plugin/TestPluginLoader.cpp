@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../services/TempDir.hpp"
+#include "KvTestSupport.hpp"
+#include "dataobjects/BaseDataObject.hpp"
 #include "dataobjects/KvException.hpp"
 #include "plugin/PluginLoader.hpp"
 
@@ -29,6 +31,28 @@ TEST_F(PluginLoader, AFileThatIsNoLibraryNamesItselfAndTheLoadersReason) {
         EXPECT_EQ(m.rfind("Módulo não carregado: " + Path("broken.so") + ": ", 0), 0u) << m;
         EXPECT_NE(m.find("broken.so: file too short"), std::string::npos) << m;
     }
+}
+
+// A plug-in may not take the name of a class already registered: it is refused with both
+// libraries named, and the first class keeps the name.
+TEST_F(PluginLoader, APluginRegisteringAClassNameThatExistsIsRefused) {
+    const TClassInfo* before = GetClass("ClassesIstrel.TUser");
+    ASSERT_NE(before, nullptr);
+    auto plugin = std::filesystem::path(std::getenv("KV_BIN_DIR")) / "DuplicateClassPlugin.so";
+    std::string m = test::ErrorOf([&] { LoadPlugin(plugin); });
+    EXPECT_EQ(m.rfind("Módulo não carregado: " + plugin.string() + ": Classe ClassesIstrel.TUser registrada duas vezes: em ", 0), 0u) << m;
+    EXPECT_NE(m.find("libKvCore.so e em " + plugin.string()), std::string::npos) << m;
+    EXPECT_EQ(GetClass("ClassesIstrel.TUser"), before);
+}
+
+// A skill given without a size is the skill, not a size of its ordinal.
+TEST(Annotations, ASkillAloneIsTheSkill) {
+    Annotation a("OBS", PsTextBlob);
+    EXPECT_EQ(a.PropertySkill, PsTextBlob);
+    EXPECT_EQ(a.Size, 255);
+    Annotation b("OBS", 40, false, PsTextBlob);
+    EXPECT_EQ(b.Size, 40);
+    EXPECT_EQ(b.PropertySkill, PsTextBlob);
 }
 
 } // namespace

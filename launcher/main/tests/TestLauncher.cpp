@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
 #include "db/FbConnection.hpp"
 #include "RpcClient.hpp"
@@ -68,9 +69,7 @@ struct TProcessLockDir {
 class LauncherTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "kvlauncher-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        fDir = tmpl;
+        fDir = kv::test::MakeTempDir("kvlauncher");
         fs::create_directories(fDir / "modules");
         fs::copy_file(BinDir() / "KvTestRemoteModule.so", fDir / "modules" / "KvTestRemoteModule.so");
         std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "KvTestSupport.hpp"
 #include "dataobjects/KvException.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/MoveJournal.hpp"
@@ -14,10 +15,7 @@ namespace {
 class MoveJournalTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        fDir = fs::temp_directory_path() /
-               ("kv_journal_" + std::to_string(getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(fDir);
+        fDir = kv::test::MakeTempDir("kv_journal");
         fs::create_directories(fDir / "updtFiles");
     }
     void TearDown() override {

@@ -25,8 +25,7 @@ namespace {
 class UpdaterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        sRoot = fs::temp_directory_path() / ("kv_updater_" + std::to_string(getpid()));
-        fs::remove_all(sRoot);
+        sRoot = kv::test::MakeTempDir("kv_updater");
         sKeys = NewPublisherKeyPair();
         sServer = std::make_unique<kvtest::TFtpTestServer>(sRoot / "ftp", false);
     }

@@ -1,0 +1,15 @@
+// A plug-in that registers a class under a name KvCore already holds.
+#include "dataobjects/BaseDataObject.hpp"
+#include "dataobjects/RttiRegistration.hpp"
+
+namespace duplicate {
+
+class TUser : public kv::TBaseDataObject {
+    KV_CLASS_DECL(TUser, kv::TBaseDataObject)
+public:
+    TUser() = default;
+};
+
+KV_CLASS(TUser, "ClassesIstrel", (kv::Annotation("USUARIOS")))
+
+} // namespace duplicate
