@@ -53,7 +53,7 @@ TKvContainerList::TKvContainerList(QWidget* AParent)
         void (TKvContainerList::*Run)();
     };
     for (auto b : {TStd{BtAdd, "&Adicionar", QStyle::SP_FileDialogNewFolder, &TKvContainerList::Add},
-                   TStd{BtDelete, "&Remover", QStyle::SP_TrashIcon, &TKvContainerList::Delete},
+                   TStd{BtDelete, "Remo&ver", QStyle::SP_TrashIcon, &TKvContainerList::Delete},
                    TStd{BtEdit, "Al&terar", QStyle::SP_FileDialogContentsView, &TKvContainerList::Edit},
                    TStd{BtLimpar, "&Limpar", QStyle::SP_DialogResetButton, &TKvContainerList::Clear}}) {
         QToolButton* button = AddButton(QString::fromUtf8(b.Caption), -1);

@@ -10,6 +10,7 @@
 #include "controls/BalloonHint.hpp"
 #include "controls/KvObjectInvoker.hpp"
 #include "dataobjects/DataObjectInfo.hpp"
+#include "forms/uKvForm.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
@@ -31,12 +32,13 @@ const TRttiProperty& FloatReader() {
     return prop;
 }
 
-// The balloon of the control's window, made on first use.
+// The balloon of the control's form (a window of its own outside forms).
 TBalloonHint& BalloonOf(QWidget* AControl) {
     QWidget* window = AControl->window();
-    auto* b = window->findChild<TBalloonHint*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!b) b = new TBalloonHint(window);
-    return *b;
+    if (auto* form = dynamic_cast<TKvForm*>(window)) return form->BalloonHint();
+    for (QObject* o : window->children())
+        if (auto* b = dynamic_cast<TBalloonHint*>(o)) return *b;
+    return *new TBalloonHint(window);
 }
 
 } // namespace

@@ -36,8 +36,8 @@ QToolButton* FlatButton(QWidget* AParent, const QString& AText, const QString& A
 } // namespace
 
 TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
-    : TKvForm(AParent), fPrincipal(new QWidget(this)), fOk(new QPushButton(QStringLiteral("&Ok"), this)),
-      fCancel(new QPushButton(QStringLiteral("&Cancelar"), this)), fAplicar(new QPushButton(QStringLiteral("A&plicar"), this)),
+    : TKvForm(AParent), fPrincipal(new QWidget(this)), fOk(new QPushButton(QStringLiteral("Ok"), this)),
+      fCancel(new QPushButton(QStringLiteral("Cancelar"), this)), fAplicar(new QPushButton(QStringLiteral("A&plicar"), this)),
       fPrior(FlatButton(this, QStringLiteral("◄"), QStringLiteral("Registro anterior"), QKeySequence(Qt::CTRL | Qt::Key_PageUp))),
       fNewBtn(FlatButton(this, QStringLiteral("*"), QStringLiteral("Novo registro"), QKeySequence(Qt::CTRL | Qt::Key_Insert))),
       fNext(FlatButton(this, QStringLiteral("►"), QStringLiteral("Próximo registro"), QKeySequence(Qt::CTRL | Qt::Key_PageDown))),
@@ -62,6 +62,9 @@ TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
     connect(fPrior, &QToolButton::clicked, this, [this] { Navigate(OnPrevious, false); });
     connect(fNext, &QToolButton::clicked, this, [this] { Navigate(OnNext, false); });
     connect(fNewBtn, &QToolButton::clicked, this, [this] { Navigate(OnNew, true); });
+    // Ok and Cancelar answer to Enter and Escape: their letters stay free for the fields' labels.
+    fOk->setToolTip(QStringLiteral("Gravar e fechar (Enter, Ctrl+Enter)"));
+    fCancel->setToolTip(QStringLiteral("Fechar (Esc)"));
     // Ctrl+Enter saves and closes from any control, also from a memo that takes Enter itself.
     auto* okKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
     connect(okKey, &QShortcut::activated, this, &TCustomDataEdit::Finalizar);
@@ -74,6 +77,13 @@ TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
     auto* l = new QVBoxLayout(this);
     l->addWidget(fPrincipal, 1);
     l->addLayout(bottom);
+}
+
+void TCustomDataEdit::showEvent(QShowEvent* AEvent) {
+    TKvForm::showEvent(AEvent);
+    if (fFocusSet) return;
+    fFocusSet = true;
+    FocusClientFirst(fPrincipal, {fOk, fCancel, fAplicar, fPrior, fNewBtn, fNext, fCopy});
 }
 
 TDataObjectClass TCustomDataEdit::getDataObjectClass() const {

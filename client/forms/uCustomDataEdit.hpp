@@ -68,6 +68,7 @@ protected:
     virtual void UpdateDataObject();
     bool HasChanges() const override { return fModified; }
     void ApplyChanges() override { Aplicar(); }
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     void ControlsPopulate();
@@ -88,6 +89,7 @@ private:
     bool fNew = false;
     bool fLoading = false;
     bool fModified = false;
+    bool fFocusSet = false;
 };
 
 } // namespace kv

@@ -62,10 +62,18 @@ TKvDataObjectForm::TKvDataObjectForm(QWidget* AParent)
     l->addLayout(bottom);
 }
 
+void TKvDataObjectForm::showEvent(QShowEvent* AEvent) {
+    TKvForm::showEvent(AEvent);
+    if (fFocusSet) return;
+    fFocusSet = true;
+    FocusClientFirst(fClient, {fGravar, fSair});
+}
+
 void TKvDataObjectForm::SetOnButtonClick(TButtonClickEvent AValue) {
     fOnButtonClick = std::move(AValue);
     fNavig->setVisible(bool(fOnButtonClick));
-    for (QAction* a : fActions) a->setEnabled(bool(fOnButtonClick));
+    for (QAction* a : fActions)
+        if (a) a->setEnabled(bool(fOnButtonClick));   // TnRefresh has no action
 }
 
 void TKvDataObjectForm::SetModified(bool AFlag) {

@@ -44,6 +44,7 @@ protected:
     virtual void Apply() = 0;
     bool HasChanges() const override { return fModifiedDataObject; }
     void ApplyChanges() override { DoApply(); }
+    void showEvent(QShowEvent* AEvent) override;
 
 private:
     void GravarESair();
@@ -53,6 +54,7 @@ private:
     QToolBar* fNavig;
     QAction* fActions[TnSearch + 1] = {};
     TButtonClickEvent fOnButtonClick;
+    bool fFocusSet = false;
 };
 
 } // namespace kv

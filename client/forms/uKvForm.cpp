@@ -175,6 +175,22 @@ void TKvForm::moveEvent(QMoveEvent* AEvent) {
     TKvPersistentForm::moveEvent(AEvent);
 }
 
+void FocusClientFirst(QWidget* AClient, std::initializer_list<QWidget*> ATail) {
+    std::vector<QWidget*> inside;
+    for (QWidget* w = AClient->nextInFocusChain(); w && w != AClient; w = w->nextInFocusChain())
+        if (AClient->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled()) inside.push_back(w);
+    QWidget* last = inside.empty() ? nullptr : inside.back();
+    for (QWidget* t : ATail) {
+        if (last) QWidget::setTabOrder(last, t);
+        last = t;
+    }
+    for (QWidget* w : inside)
+        if (w->isVisibleTo(AClient->window())) {
+            w->setFocus(Qt::TabFocusReason);
+            break;
+        }
+}
+
 // ---- registry ----
 
 namespace {

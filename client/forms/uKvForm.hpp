@@ -110,6 +110,10 @@ private:
     TBalloonHint* fBalloonHint = nullptr;
 };
 
+// Puts AClient's controls first in the focus chain and ATail after them, and focuses the first
+// of the controls: a form's own buttons are made before the controls its subclass adds.
+void FocusClientFirst(QWidget* AClient, std::initializer_list<QWidget*> ATail);
+
 // Forms by registered name: editors of child lists and selection windows of invokers.
 using TKvFormFactory = std::function<TKvForm*(QWidget* AOwner)>;
 void RegisterKvForm(const std::string& AName, TKvFormFactory AFactory);

@@ -85,7 +85,7 @@ TResponsavelEditor::TResponsavelEditor(QWidget* AParent) : TCustomDataEdit(APare
     auto* rows = Rows(pnlPrincipal());
     Bound<TKvEdit>(pnlPrincipal(), rows, "&Nome:", "Nome");
     Bound<TKvEdit>(pnlPrincipal(), rows, "&Função:", "Funcao");
-    Bound<TKvEdit>(pnlPrincipal(), rows, "C&PF:", "CPF");
+    Bound<TKvEdit>(pnlPrincipal(), rows, "&CPF:", "CPF");
     Bound<TKvEdit>(pnlPrincipal(), rows, "&E-mail:", "Email");
     Bound<TKvDateEdit>(pnlPrincipal(), rows, "En&trada:", "DataEntrada");
     Bound<TKvDateEdit>(pnlPrincipal(), rows, "Saí&da:", "DataSaida");
@@ -104,7 +104,7 @@ TEstabelecimentoEditor::TEstabelecimentoEditor(QWidget* AParent) : TCustomDataEd
     auto* rows = Rows(geral);
     Bound<TKvEdit>(geral, rows, "&Nome:", "Nome");
     Bound<TKvEdit>(geral, rows, "Nome &fantasia:", "NomeFantasia");
-    Bound<TKvEdit>(geral, rows, "C&NPJ:", "CNPJ");
+    Bound<TKvEdit>(geral, rows, "CNP&J:", "CNPJ");
     Bound<TKvEdit>(geral, rows, "&Inscrição estadual:", "IE");
     Bound<TKvEdit>(geral, rows, "Inscrição &municipal:", "IM");
     Bound<TKvEdit>(geral, rows, "Índi&ce:", "Indice");
@@ -120,8 +120,8 @@ TEstabelecimentoEditor::TEstabelecimentoEditor(QWidget* AParent) : TCustomDataEd
     Bound<TKvEdit>(endereco, erows, "&Logradouro:", "Endereco.Logradouro");
     Bound<TKvEdit>(endereco, erows, "Nú&mero:", "Endereco.Numero");
     Bound<TKvEdit>(endereco, erows, "&Bairro:", "Endereco.Bairro");
-    Bound<TKvEdit>(endereco, erows, "C&EP:", "Endereco.CEP");
-    Bound<TKvEdit>(endereco, erows, "&Telefone:", "Endereco.Fone");
+    Bound<TKvEdit>(endereco, erows, "&CEP:", "Endereco.CEP");
+    Bound<TKvEdit>(endereco, erows, "Tele&fone:", "Endereco.Fone");
     Bound<TKvEdit>(endereco, erows, "E-ma&il:", "Endereco.email");
     auto* municipio = new TKvObjectInvoker(endereco);
     municipio->setText(QStringLiteral("Município:"));
@@ -141,9 +141,9 @@ TEstabelecimentoEditor::TEstabelecimentoEditor(QWidget* AParent) : TCustomDataEd
     cidade->addWidget(busca, 1);
     cidade->addWidget(uf);
     erows->addRow(municipio, cidade);
-    Bound<TKvEdit>(endereco, erows, "Ó&rgão de registro:", "RegCom.Orgao");
-    Bound<TKvComboBox>(endereco, erows, "Ti&po de órgão:", "RegCom.TipoOrgao");
-    Bound<TKvEdit>(endereco, erows, "Nº do re&gistro:", "RegCom.Num");
+    Bound<TKvEdit>(endereco, erows, "Órgão de regi&stro:", "RegCom.Orgao");
+    Bound<TKvComboBox>(endereco, erows, "&Tipo de órgão:", "RegCom.TipoOrgao");
+    Bound<TKvEdit>(endereco, erows, "&Nº do registro:", "RegCom.Num");
     Bound<TKvDateEdit>(endereco, erows, "&Data do registro:", "RegCom.Data");
     tabs->addTab(endereco, QStringLiteral("&Endereço e registro"));
 
