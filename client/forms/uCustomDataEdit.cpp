@@ -81,6 +81,10 @@ TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
 
 void TCustomDataEdit::showEvent(QShowEvent* AEvent) {
     TKvForm::showEvent(AEvent);
+    // Moving and starting anew are the caller's: without its handler a button does nothing.
+    fPrior->setEnabled(bool(OnPrevious));
+    fNext->setEnabled(bool(OnNext));
+    fNewBtn->setEnabled(bool(OnNew));
     if (fFocusSet) return;
     fFocusSet = true;
     FocusClientFirst(fPrincipal, {fOk, fCancel, fAplicar, fPrior, fNewBtn, fNext, fCopy});
