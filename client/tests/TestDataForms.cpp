@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "CadastrosEditors.hpp"
 #include "ClientServer.hpp"
@@ -301,6 +302,44 @@ TEST_F(DataForms, SearchEditConditionsAndArrowKeys) {
     QTest::keyClick(edit, Qt::Key_Return);
     ASSERT_TRUE(invoker->DataObject());
     EXPECT_EQ(invoker->DataObject()->Codigo().Value, 4);
+}
+
+TEST_F(DataForms, SearchOnLeavingTheEditAnswersLaterWithoutAWindow) {
+    TKvForm form;
+    form.SetAdapter(fAdapter.get());
+    auto* invoker = new TKvObjectInvoker(&form);
+    invoker->DataClassName = "ClassesGeral.TEstado";
+    auto* edit = new TKvEditSearch(&form);
+    edit->PropertyName = "Estado.Sigla";
+    edit->LinkLabel = invoker;
+    auto* next = new QLineEdit(&form);
+    auto* layout = new QVBoxLayout(&form);
+    for (QWidget* w : {static_cast<QWidget*>(invoker), static_cast<QWidget*>(edit), static_cast<QWidget*>(next)}) layout->addWidget(w);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    kvtest::TShownCounter<QMessageBox> boxes;
+    struct TCase {
+        const char* Text;
+        const char* Sigla;   // null: not found
+    };
+    for (auto c : {TCase{"SP", "SP"}, TCase{"ZZ", nullptr}}) {
+        SCOPED_TRACE(c.Text);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, c.Text);
+        next->setFocus();   // leaving the edit searches
+        if (c.Sigla) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return invoker->DataObject() != nullptr; }, 5000));
+            EXPECT_EQ(static_cast<const TEstado*>(invoker->DataObject())->Sigla, c.Sigla);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return invoker->DataObject() == nullptr; }, 5000));
+            EXPECT_TRUE(form.BalloonHint().isVisible());
+            EXPECT_EQ(form.BalloonHint().Text(), "Registro não localizado.");
+            EXPECT_EQ(edit->text(), "");
+        }
+    }
+    EXPECT_EQ(boxes.Count, 0);
 }
 
 TEST_F(DataForms, KeysOfAWindowAreFetchedTogether) {
