@@ -61,10 +61,10 @@ TKvContainerList::TKvContainerList(QWidget* AParent)
         fStdButtons[b.Id] = button;
         auto run = b.Run;
         disconnect(button, &QToolButton::clicked, nullptr, nullptr);
-        connect(button, &QToolButton::clicked, this, [this, run] { (this->*run)(); });
+        connect(button, &QToolButton::clicked, this, [this, run] { RunGuarded(this, [this, run] { (this->*run)(); }); });
     }
     fButtons->addStretch(1);
-    connect(fList, &QTreeWidget::itemDoubleClicked, this, [this] { Edit(); });
+    connect(fList, &QTreeWidget::itemDoubleClicked, this, [this] { RunGuarded(this, [this] { Edit(); }); });
 }
 
 QToolButton* TKvContainerList::AddButton(const QString& ACaption, int AButtonId) {
@@ -296,12 +296,12 @@ void TKvContainerList::Clear() {
 void TKvContainerList::keyPressEvent(QKeyEvent* AEvent) {
     switch (AEvent->key()) {
     case Qt::Key_Insert:
-        return Add();
+        return RunGuarded(this, [this] { Add(); });
     case Qt::Key_Delete:
-        return Delete();
+        return RunGuarded(this, [this] { Delete(); });
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (GetSelected()) return Edit();
+        if (GetSelected()) return RunGuarded(this, [this] { Edit(); });
         break;
     }
     QWidget::keyPressEvent(AEvent);

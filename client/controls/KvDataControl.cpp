@@ -1,6 +1,7 @@
 #include "controls/KvDataControl.hpp"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
 #include <boost/json.hpp>
@@ -26,6 +27,18 @@ std::string TKvDataControl::HookedSet(std::string AText) const {
 std::string TKvDataControl::HookedGet(std::string AText) const {
     if (OnGetValue) OnGetValue(fSelf, AText);
     return AText;
+}
+
+void RunGuarded(QWidget* AControl, const std::function<void()>& AAction) {
+    try {
+        AAction();
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QString::fromStdString(e.what()), QMessageBox::Ok,
+                        AControl ? AControl->window() : nullptr);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.exec();
+    }
 }
 
 IKvChangeReceiver* ChangeReceiverOf(QWidget* AWidget) {

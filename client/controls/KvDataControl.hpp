@@ -82,6 +82,10 @@ protected:
     QWidget* fSelf;
 };
 
+// Runs a user's action from an event handler: a failure never leaves through the event loop; it
+// is shown over the control's window (the user's cancel stays silent).
+void RunGuarded(QWidget* AControl, const std::function<void()>& AAction);
+
 // The nearest enclosing form or data panel of a widget; none at the top.
 IKvChangeReceiver* ChangeReceiverOf(QWidget* AWidget);
 

@@ -213,7 +213,7 @@ void TKvEditSearch::keyPressEvent(QKeyEvent* AEvent) {
     switch (AEvent->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        DoSearch(true);
+        RunGuarded(this, [this] { DoSearch(true); });
         AEvent->accept();
         return;
     case Qt::Key_Up:
@@ -221,12 +221,14 @@ void TKvEditSearch::keyPressEvent(QKeyEvent* AEvent) {
         auto n = TryStrToInt64(text().toStdString());
         int64_t v = AEvent->key() == Qt::Key_Up ? (n ? *n : 1) - 1 : (n ? *n : 0) + 1;
         setText(QString::number(v));
-        DoSearch(true);
+        RunGuarded(this, [this] { DoSearch(true); });
         return;
     }
     case Qt::Key_F2:
-        if (!LinkLabel) throw Exception("Falta Object invoker");
-        LinkLabel->DoInvoke();
+        RunGuarded(this, [this] {
+            if (!LinkLabel) throw Exception("Falta Object invoker");
+            LinkLabel->DoInvoke();
+        });
         return;
     default:
         TKvEdit::keyPressEvent(AEvent);
@@ -250,7 +252,7 @@ void TKvEditSearch::focusOutEvent(QFocusEvent* AEvent) {
     if (auto* b = qobject_cast<QPushButton*>(fDefaultButton.data())) b->setDefault(true);
     fDefaultButton = nullptr;
     // No window on the way out: the answer comes later and a miss is marked on the edit.
-    if (text().toStdString() != fEnterText) DoSearch(false);
+    if (text().toStdString() != fEnterText) RunGuarded(this, [this] { DoSearch(false); });
 }
 
 void TKvEditSearch::DoSearch(bool AWaitWindow) {

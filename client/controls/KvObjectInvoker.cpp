@@ -44,12 +44,12 @@ void TKvObjectInvoker::changeEvent(QEvent* AEvent) {
 }
 
 void TKvObjectInvoker::mousePressEvent(QMouseEvent* AEvent) {
-    if (AEvent->button() == Qt::LeftButton) DoInvoke();
+    if (AEvent->button() == Qt::LeftButton) RunGuarded(this, [this] { DoInvoke(); });
     QLabel::mousePressEvent(AEvent);
 }
 
 void TKvObjectInvoker::keyPressEvent(QKeyEvent* AEvent) {
-    if (AEvent->key() == Qt::Key_Space || AEvent->key() == Qt::Key_F4) return (void)DoInvoke();
+    if (AEvent->key() == Qt::Key_Space || AEvent->key() == Qt::Key_F4) return RunGuarded(this, [this] { DoInvoke(); });
     QLabel::keyPressEvent(AEvent);
 }
 

@@ -58,10 +58,10 @@ TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
             ShowFailure(std::current_exception());
         }
     });
-    connect(fCopy, &QToolButton::clicked, this, &TCustomDataEdit::Copiar);
-    connect(fPrior, &QToolButton::clicked, this, [this] { Navigate(OnPrevious, false); });
-    connect(fNext, &QToolButton::clicked, this, [this] { Navigate(OnNext, false); });
-    connect(fNewBtn, &QToolButton::clicked, this, [this] { Navigate(OnNew, true); });
+    connect(fCopy, &QToolButton::clicked, this, [this] { RunGuarded(this, [this] { Copiar(); }); });
+    connect(fPrior, &QToolButton::clicked, this, [this] { RunGuarded(this, [this] { Navigate(OnPrevious, false); }); });
+    connect(fNext, &QToolButton::clicked, this, [this] { RunGuarded(this, [this] { Navigate(OnNext, false); }); });
+    connect(fNewBtn, &QToolButton::clicked, this, [this] { RunGuarded(this, [this] { Navigate(OnNew, true); }); });
     // Ok and Cancelar answer to Enter and Escape: their letters stay free for the fields' labels.
     fOk->setToolTip(QStringLiteral("Gravar e fechar (Enter, Ctrl+Enter)"));
     fCancel->setToolTip(QStringLiteral("Fechar (Esc)"));

@@ -132,14 +132,7 @@ std::unique_ptr<TBaseDataObject> TKvForm::TakeDataObject() {
 }
 
 void TKvForm::ShowFailure(const std::exception_ptr& AFailure) {
-    try {
-        std::rethrow_exception(AFailure);
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), QString::fromStdString(e.what()), QMessageBox::Ok, this);
-        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-        box.exec();
-    }
+    RunGuarded(this, [&] { std::rethrow_exception(AFailure); });
 }
 
 void TKvForm::done(int AResult) {
