@@ -1,11 +1,16 @@
 // Takes pictures of the client's windows for a look by eye (not compared): the main window with
-// the sample module, a list window, and the three wait windows.
+// the sample module, a list window, the module's editors (each page of the establishment's, and
+// a refused entry), and the three wait windows.
 // Usage (with a display, e.g. under xvfb-run): ClientScreenshots OUTDIR [--dark]
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +20,10 @@
 #include "MainClientWindow.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "settings/IniFile.hpp"
+#include "entities/ClassesGeral.hpp"
+#include "forms/uCustomDataEdit.hpp"
+#include "module/KvModule.hpp"
+#include "services/KvDateUtils.hpp"
 #include "style/ClientStyle.hpp"
 #include "wait/WaitScreen.hpp"
 #include "wait/uCallBackForm.hpp"
@@ -38,6 +47,73 @@ void Shoot(QWidget* AWidget, const fs::path& AFile) {
     loop.exec();
     Save(AWidget, AFile);
     AWidget->hide();
+}
+
+// A stored establishment with an address, a registration and two people in charge.
+int SampleEstablishment(kv::TClientAdapter& AAdapter) {
+    kv::TEstabelecimento e;
+    e.Nome = "Padaria Pão Quente Ltda";
+    e.NomeFantasia = "Pão Quente";
+    e.CNPJ = "11222333000181";
+    e.IE = "110042490114";
+    e.Indice = 3;
+    e.Endereco->Logradouro = "Rua das Flores";
+    e.Endereco->Numero = "120";
+    e.Endereco->Bairro = "Centro";
+    e.Endereco->CEP = "01001000";
+    e.RegCom->Orgao = "JUCESP";
+    e.RegCom->Num = "35200012345";
+    e.RegCom->Data = kv::TDate(kv::EncodeDate(2019, 5, 13));
+    for (auto [nome, funcao] : {std::pair{"Fernanda Lima", "Sócia administradora"}, std::pair{"João Souza", "Contador"}}) {
+        auto r = std::make_unique<kv::TResponsavelEstabelecimento>();
+        r->Nome = nome;
+        r->Funcao = funcao;
+        r->DataEntrada = kv::TDate(kv::EncodeDate(2020, 1, 2));
+        e.Responsaveis->Add(std::move(r));
+    }
+    return AAdapter.Insert(&e).Value;
+}
+
+// Opens a registered editor on a record (a new one for -1), shown and laid out.
+std::unique_ptr<kv::TKvForm> Editor(const char* AName, kv::TClientAdapter& AAdapter, kv::TDataObjectClass AClass, int AKey) {
+    std::unique_ptr<kv::TKvForm> editor(kv::CreateKvForm(AName, nullptr));
+    editor->SetAdapter(&AAdapter);
+    if (AKey >= 0) editor->SetDataObject(AAdapter.Get(kv::TPrimaryKey(AKey), AClass));
+    editor->SetActive(true);
+    return editor;
+}
+
+void ShootEditors(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
+    int key = SampleEstablishment(AAdapter);
+    auto estab = Editor("TEstabelecimentoEditor", AAdapter, &kv::TEstabelecimento::StaticClass(), key);
+    auto* tabs = estab->findChild<QTabWidget*>();
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        Shoot(estab.get(), AOut / ("estabelecimento-" + std::to_string(i + 1) + ".png"));
+    }
+    tabs->setCurrentIndex(0);
+    for (QWidget* w : estab->findChildren<QWidget*>(QStringLiteral("Indice")))
+        if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(QStringLiteral("12a"));
+    estab->show();
+    for (QPushButton* b : estab->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("A&plicar")) {
+            b->setEnabled(true);
+            b->click();
+        }
+    // The balloon is a window of its own: this picture is taken from the screen.
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    QRect g = estab->frameGeometry().adjusted(0, 0, 0, 40);
+    QPixmap shot = estab->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+    shot.save(QString::fromStdString((AOut / "estabelecimento-recusado.png").string()));
+    std::cout << (AOut / "estabelecimento-recusado.png").string() << " (screen)" << std::endl;
+    estab->hide();
+    estab.reset();
+    AAdapter.Delete(kv::TPrimaryKey(key), &kv::TEstabelecimento::StaticClass());
+    Shoot(Editor("TMunicipioEditor", AAdapter, &kv::TMunicipio::StaticClass(), 1).get(), AOut / "municipio.png");
+    Shoot(Editor("TEstadoEditor", AAdapter, &kv::TEstado::StaticClass(), -1).get(), AOut / "estado.png");
+    Shoot(Editor("TUsuarioEditor", AAdapter, &kv::TUser::StaticClass(), 1).get(), AOut / "usuario.png");
 }
 
 } // namespace
@@ -83,6 +159,7 @@ int main(int argc, char** argv) {
     shot.start();
     estados->trigger();
     window.hide();
+    ShootEditors(*window.Modules().at(0)->Adapter(), out);
 
     kv::TCallbackForm progress;
     progress.SetTitle("Ativando estabelecimentos");

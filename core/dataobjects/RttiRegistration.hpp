@@ -36,6 +36,11 @@ public:
     virtual TBaseDataObject* GetItem(size_t i) const = 0;
     // Refuses an item that is not of the list's item class.
     virtual void AddObject(std::unique_ptr<TBaseDataObject> item) = 0;
+    // Takes item i out of the list and hands it to the caller; a list that does not own the
+    // item refuses.
+    virtual std::unique_ptr<TBaseDataObject> ExtractObject(size_t i) = 0;
+    // Puts an item at position i (at most Count()); refuses an item of another class.
+    virtual void InsertObject(size_t i, std::unique_ptr<TBaseDataObject> item) = 0;
     virtual void Clear() = 0;
     const TClassInfo* ItemClass() const { return ClassType()->ItemClass(); }
 };
@@ -79,6 +84,13 @@ public:
         if (!typed) RaiseInvalidType();
         item.release();
         fItems.emplace_back(typed);
+    }
+    std::unique_ptr<TBaseDataObject> ExtractObject(size_t i) override { return Extract(i); }
+    void InsertObject(size_t i, std::unique_ptr<TBaseDataObject> item) override {
+        T* typed = dynamic_cast<T*>(item.get());
+        if (!typed) RaiseInvalidType();
+        item.release();
+        fItems.emplace(fItems.begin() + std::ptrdiff_t(i), typed);
     }
     void Clear() override { fItems.clear(); }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dataobjects/ClassesIstrel.hpp"
+#include "dataobjects/EnumDisplay.hpp"
 
 namespace kv {
 
@@ -16,8 +17,10 @@ enum TTipoTransfDiaUtil : uint8_t { ttdNenhum, ttdSabDom, ttdDom };
 KV_ENUM(TTipoTransfDiaUtil)
 enum TTipoOrgaoRegCom : uint8_t { toJuntaComercial, toCartorio };
 KV_ENUM(TTipoOrgaoRegCom)
+KV_ENUM_DISPLAY(TTipoOrgaoRegCom, "Junta comercial", "Cartório")
 enum TEstabRestrictMode : uint8_t { rmBlock, rmAllow };
 KV_ENUM(TEstabRestrictMode)
+KV_ENUM_DISPLAY(TEstabRestrictMode, "Bloquear os selecionados", "Permitir só os selecionados")
 
 class TGeralObject : public TBaseDataObject {
     KV_CLASS_DECL(TGeralObject, TBaseDataObject)

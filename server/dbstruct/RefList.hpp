@@ -34,6 +34,21 @@ public:
         fOwned.emplace_back(typed);
         fItems.push_back(typed);
     }
+    std::unique_ptr<TBaseDataObject> ExtractObject(size_t i) override {
+        auto it = std::find_if(fOwned.begin(), fOwned.end(), [&](const auto& p) { return p.get() == fItems[i]; });
+        if (it == fOwned.end()) RaiseInvalidType();   // a link: owned elsewhere
+        std::unique_ptr<TBaseDataObject> r(it->release());
+        fOwned.erase(it);
+        fItems.erase(fItems.begin() + std::ptrdiff_t(i));
+        return r;
+    }
+    void InsertObject(size_t i, std::unique_ptr<TBaseDataObject> item) override {
+        T* typed = dynamic_cast<T*>(item.get());
+        if (!typed) RaiseInvalidType();
+        item.release();
+        fOwned.emplace_back(typed);
+        fItems.insert(fItems.begin() + std::ptrdiff_t(i), typed);
+    }
     void Clear() override {
         fItems.clear();
         fOwned.clear();

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMessageBox>
 
+#include "CadastrosEditors.hpp"
 #include "ListaCadastroForm.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "module/KvModule.hpp"
@@ -18,31 +19,37 @@ public:
         : TKvModule(AWindow, std::move(AConnection), "TCadastros", AIniFile) {
         SetTitle("Cadastros");
     }
+    // The editors the plug-in registered go with it.
+    ~TCadastrosModule() override { UnregisterCadastrosEditors(); }
     std::string ClassName() const override { return "TCadastrosModule"; }
 
 protected:
     void RegisterActions() override {
         AddAction("Estabelecimentos", {"&Estabelecimentos", "Cadastros", 0, false, "Ctrl+Shift+E"}, [this](QAction*) {
             Lista("Estabelecimentos", &TEstabelecimento::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"CNPJ", "CNPJ"}, {"Ativa", "Ativa"}});
+                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"CNPJ", "CNPJ"}, {"Ativa", "Ativa"}}, "TEstabelecimentoEditor");
         });
         AddAction("Municipios", {"&Municípios", "Cadastros", 1, false, "Ctrl+Shift+M"}, [this](QAction*) {
             Lista("Municípios", &TMunicipio::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"UF", "Estado.Sigla"}, {"IBGE", "codIBGE"}});
+                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"UF", "Estado.Sigla"}, {"IBGE", "codIBGE"}}, "TMunicipioEditor");
         });
         AddAction("Estados", {"E&stados", "Cadastros", 2, false, "Ctrl+Shift+S"}, [this](QAction*) {
-            Lista("Estados", &TEstado::StaticClass(), {{"Código", "Codigo"}, {"Nome", "Nome"}, {"Sigla", "Sigla"}});
+            Lista("Estados", &TEstado::StaticClass(), {{"Código", "Codigo"}, {"Nome", "Nome"}, {"Sigla", "Sigla"}},
+                  "TEstadoEditor");
         });
         AddAction("Usuarios", {"&Usuários", "Cadastros", 3, true, "Ctrl+Shift+U"}, [this](QAction*) {
-            Lista("Usuários", &TUser::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}});
+            Lista("Usuários", &TUser::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}},
+                  "TUsuarioEditor");
         });
         AddAction("AtivarEstabelecimentos", {"&Ativar estabelecimentos", "Ferramentas", 4, false, "Ctrl+Shift+A"},
                   [this](QAction*) { Ativar(); });
     }
 
 private:
-    void Lista(const std::string& ATitulo, TDataObjectClass AClass, std::vector<TListaColuna> AColunas) {
-        InvokeFormWith([&](QWidget* AParent) { return new TListaCadastroForm(AParent, ATitulo, AClass, AColunas); });
+    void Lista(const std::string& ATitulo, TDataObjectClass AClass, std::vector<TListaColuna> AColunas,
+               const std::string& AEditor) {
+        InvokeFormWith(
+            [&](QWidget* AParent) { return new TListaCadastroForm(AParent, ATitulo, AClass, AColunas, AEditor); });
     }
 
     void Ativar() {
@@ -61,5 +68,6 @@ private:
 extern "C" __attribute__((visibility("default"))) void KvCreateClientModules(
     QWidget* AWindow, std::shared_ptr<kv::TSessionWorker> AConnection, kv::TIniFile* AIniFile,
     std::vector<std::unique_ptr<kv::TKvModule>>& AOut) {
+    kv::RegisterCadastrosEditors();
     AOut.push_back(kv::TKvModule::Create<kv::TCadastrosModule>(AWindow, std::move(AConnection), AIniFile));
 }

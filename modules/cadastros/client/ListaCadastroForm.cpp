@@ -5,11 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include "dataobjects/DataObjectInfo.hpp"
+#include "forms/uKvForm.hpp"
 #include "settings/IniFile.hpp"
 
 namespace kv {
@@ -50,8 +53,8 @@ QTableWidgetItem* Cell(const TValue& AValue) {
 } // namespace
 
 TListaCadastroForm::TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass,
-                                       std::vector<TListaColuna> AColunas)
-    : QDialog(AParent), fClass(AClass), fColunas(std::move(AColunas)), fSearch(new QLineEdit(this)),
+                                       std::vector<TListaColuna> AColunas, std::string AEditor)
+    : QDialog(AParent), fClass(AClass), fColunas(std::move(AColunas)), fEditor(std::move(AEditor)), fSearch(new QLineEdit(this)),
       fTable(new QTableWidget(this)), fCount(new QLabel(this)) {
     setWindowTitle(QString::fromStdString(ATitulo));
     fSearch->setPlaceholderText(QStringLiteral("Pesquisar"));
@@ -70,6 +73,19 @@ TListaCadastroForm::TListaCadastroForm(QWidget* AParent, std::string ATitulo, TD
     fTable->horizontalHeader()->setStretchLastSection(true);
     fTable->setSortingEnabled(true);
     auto* buttons = new QDialogButtonBox(this);
+    QPushButton* novo = buttons->addButton(QStringLiteral("&Novo"), QDialogButtonBox::ActionRole);
+    novo->setToolTip(QStringLiteral("Novo registro (Ins)"));
+    novo->setShortcut(QKeySequence(Qt::Key_Insert));
+    connect(novo, &QPushButton::clicked, this, [this] { OpenEditor(-1); });
+    QPushButton* editar = buttons->addButton(QStringLiteral("&Editar"), QDialogButtonBox::ActionRole);
+    editar->setToolTip(QStringLiteral("Editar o registro (Enter)"));
+    connect(editar, &QPushButton::clicked, this, [this] {
+        if (CurrentKey() >= 0) OpenEditor(CurrentKey());
+    });
+    connect(fTable, &QTableWidget::cellActivated, this, [this] {
+        if (CurrentKey() >= 0) OpenEditor(CurrentKey());
+    });
+    for (QPushButton* b : {novo, editar}) b->setAutoDefault(false);
     buttons->addButton(QStringLiteral("&Fechar"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* top = new QHBoxLayout;
@@ -99,7 +115,9 @@ void TListaCadastroForm::Fill(const TDataObjectArray& AList) {
             const std::string& path = fColunas[c].Propriedade;
             const TRttiProperty* prop = TDataObjectInfo::GetPropertyFor(fClass, path);
             TObject* inst = TDataObjectInfo::GetInstanceFor(AList[r].get(), path);
-            fTable->setItem(r, c, prop && inst ? Cell(prop->GetValue(inst)) : new QTableWidgetItem);
+            QTableWidgetItem* item = prop && inst ? Cell(prop->GetValue(inst)) : new QTableWidgetItem;
+            item->setData(Qt::UserRole, AList[r]->Codigo().Value);
+            fTable->setItem(r, c, item);
         }
     fTable->setSortingEnabled(true);
     fTable->sortByColumn(fColunas.size() > 1 ? 1 : 0, Qt::AscendingOrder);
@@ -120,15 +138,46 @@ void TListaCadastroForm::ApplyFilter() {
     fCount->setText(QStringLiteral("%1 de %2 registros").arg(shown).arg(fTable->rowCount()));
 }
 
+int TListaCadastroForm::CurrentKey() const {
+    QTableWidgetItem* item = fTable->currentRow() < 0 ? nullptr : fTable->item(fTable->currentRow(), 0);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+bool TListaCadastroForm::OpenEditor(int AKey) {
+    if (!fAdapter) return false;
+    try {
+        std::unique_ptr<TKvForm> editor(CreateKvForm(fEditor, this));
+        if (!editor) return false;
+        editor->SetAdapter(fAdapter);
+        if (AKey >= 0) {
+            auto obj = fAdapter->Get(TPrimaryKey(AKey), fClass);
+            if (!obj) throw Exception("Objeto inexistente com id: " + std::to_string(AKey));
+            editor->SetDataObject(std::move(obj));
+        }
+        editor->load(fIniFile);
+        editor->SetActive(true);
+        bool saved = editor->exec() == QDialog::Accepted;
+        editor->store(fIniFile);
+        if (saved) SetActive(true);
+        return saved;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromStdString(e.what()));
+    }
+    return false;
+}
+
 std::string TListaCadastroForm::SettingsSection() const { return "TListaCadastroForm." + fClass->ClassName(); }
 
 void TListaCadastroForm::Store(TIniFile& AIniFile) {
+    fIniFile = &AIniFile;
     QRect g = geometry();
     AIniFile.WriteInteger(SettingsSection(), "Width", g.width());
     AIniFile.WriteInteger(SettingsSection(), "Height", g.height());
 }
 
 void TListaCadastroForm::Load(const TIniFile& AIniFile) {
+    fIniFile = const_cast<TIniFile*>(&AIniFile);
     QRect avail = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry() : QRect(0, 0, 1280, 800);
     int w = AIniFile.ReadInteger(SettingsSection(), "Width", width());
     int h = AIniFile.ReadInteger(SettingsSection(), "Height", height());

@@ -1,6 +1,8 @@
 #pragma once
 // A window listing the records of one class of the module: a search box over the shown columns
-// and a table, filled from the server when the window is activated.
+// and a table, filled from the server when the window is activated. "Novo" (Ins) and "Editar"
+// (Enter, double click) open the class's editor, registered by name; the list is read again
+// after a save.
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -20,7 +22,8 @@ struct TListaColuna {
 
 class TListaCadastroForm : public QDialog, public IKvActiveControl, public IKvPersistentControl {
 public:
-    TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass, std::vector<TListaColuna> AColunas);
+    TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass, std::vector<TListaColuna> AColunas,
+                       std::string AEditor);
 
     void SetActive(bool AValue) override;
     void SetAdapter(TClientAdapter* AAdapter) override { fAdapter = AAdapter; }
@@ -30,15 +33,20 @@ public:
 
     QTableWidget* Table() const { return fTable; }
     QLineEdit* Search() const { return fSearch; }
+    // Opens the editor on the record of that key (a new record for -1); true when it saved.
+    bool OpenEditor(int AKey);
 
 private:
     void Fill(const TDataObjectArray& AList);
     void ApplyFilter();
     std::string SettingsSection() const;
+    int CurrentKey() const;
 
     TClientAdapter* fAdapter = nullptr;
     TDataObjectClass fClass;
     std::vector<TListaColuna> fColunas;
+    std::string fEditor;
+    TIniFile* fIniFile = nullptr;
     QLineEdit* fSearch;
     QTableWidget* fTable;
     QLabel* fCount;

@@ -1,0 +1,412 @@
+// The data-object forms against the real server and the sample module's editors: changes
+// enable saving and are never lost on close, new records get their keys, the copy button keeps
+// the original's children, removed children stay removed, refused input saves nothing, and the
+// search edit's conditions.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "CadastrosEditors.hpp"
+#include "ClientServer.hpp"
+#include "UserScript.hpp"
+#include "controls/BalloonHint.hpp"
+#include "controls/KvChoiceControls.hpp"
+#include "controls/KvContainerList.hpp"
+#include "controls/KvEdits.hpp"
+#include "controls/KvObjectInvoker.hpp"
+#include "controls/KvPanel.hpp"
+#include "entities/ClassesGeral.hpp"
+#include "forms/uKvDataObjectForm.hpp"
+#include "services/KvDateUtils.hpp"
+
+namespace kv {
+namespace {
+
+class DataForms : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        fSession = kvtest::AdminSession();
+        fAdapter = std::make_unique<TProxyAdapter>(fSession, "TCadastros");
+    }
+    static void TearDownTestSuite() {
+        fAdapter.reset();
+        fSession.reset();
+    }
+    void SetUp() override { RegisterCadastrosEditors(); }
+    void TearDown() override { UnregisterCadastrosEditors(); }
+
+    // An establishment stored with the given people in charge.
+    static int StoreEstab(const std::string& ANome, const std::vector<std::string>& AResponsaveis) {
+        TEstabelecimento e;
+        e.Nome = ANome;
+        e.CNPJ = "11222333000181";
+        for (const auto& r : AResponsaveis) {
+            auto resp = std::make_unique<TResponsavelEstabelecimento>();
+            resp->Nome = r;
+            e.Responsaveis->Add(std::move(resp));
+        }
+        return fAdapter->Insert(&e).Value;
+    }
+    static std::unique_ptr<TEstabelecimento> ReadEstab(int AKey) {
+        auto o = fAdapter->Get(TPrimaryKey(AKey), &TEstabelecimento::StaticClass());
+        return std::unique_ptr<TEstabelecimento>(static_cast<TEstabelecimento*>(o.release()));
+    }
+    // An editor on the stored record of that key (a new one for -1), active and shown.
+    template <class TEditor>
+    static std::unique_ptr<TEditor> Open(int AKey, TDataObjectClass AClass) {
+        auto editor = std::make_unique<TEditor>();
+        editor->SetAdapter(fAdapter.get());
+        if (AKey >= 0) editor->SetDataObject(fAdapter->Get(TPrimaryKey(AKey), AClass));
+        editor->SetActive(true);
+        editor->show();
+        return editor;
+    }
+    template <class T>
+    static T* Control(QWidget* AForm, const char* AName) {
+        for (QWidget* w : AForm->findChildren<QWidget*>(QString::fromUtf8(AName)))
+            if (auto* c = dynamic_cast<T*>(w)) return c;
+        return nullptr;
+    }
+
+    static std::shared_ptr<TSessionWorker> fSession;
+    static std::unique_ptr<TProxyAdapter> fAdapter;
+};
+std::shared_ptr<TSessionWorker> DataForms::fSession;
+std::unique_ptr<TProxyAdapter> DataForms::fAdapter;
+
+// A record form of a state with one edit that the test fills itself.
+class TEstadoForm : public TKvDataObjectForm {
+public:
+    explicit TEstadoForm(TClientAdapter* AAdapter) {
+        Nome = new TKvEdit(ClientArea());
+        Nome->PropertyName = "Nome";
+        SetAdapter(AAdapter);
+    }
+    void Apply() override { ++Applied; }
+    TKvEdit* Nome;
+    int Applied = 0;
+};
+
+TEST_F(DataForms, TypingEnablesSaveAndEscapeAsksBeforeClosing) {
+    struct TCase {
+        QMessageBox::StandardButton Answer;
+        bool Open;
+        int Result;
+        int Applied;
+    };
+    for (auto c : {TCase{QMessageBox::Yes, false, QDialog::Accepted, 1}, TCase{QMessageBox::No, false, QDialog::Rejected, 0},
+                   TCase{QMessageBox::Cancel, true, -1, 0}}) {
+        SCOPED_TRACE(c.Answer);
+        TEstadoForm form(fAdapter.get());
+        form.show();
+        EXPECT_FALSE(form.GravarButton()->isEnabled());
+        QTest::keyClicks(form.Nome, "Acre");
+        EXPECT_TRUE(form.GravarButton()->isEnabled());
+        QString asked;
+        kvtest::TUserScript script;
+        script.Then([&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return false;
+            asked = box->windowTitle() + "|" + box->text();
+            return kvtest::Answer(c.Answer);
+        });
+        form.setResult(-1);
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(asked.toStdString(), "Salvar|Deseja aplicar alterações?");
+        EXPECT_EQ(form.isVisible(), c.Open);
+        EXPECT_EQ(form.result(), c.Result);
+        EXPECT_EQ(form.Applied, c.Applied);
+    }
+    // Unchanged, Escape closes at once.
+    TEstadoForm form(fAdapter.get());
+    form.show();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(DataForms, NavigatorShortcutsAndCtrlAInsideAnEdit) {
+    TEstadoForm form(fAdapter.get());
+    std::vector<TButtonNavigator> asked;
+    form.SetOnButtonClick([&](TKvDataObjectForm*, TButtonNavigator B, const TBaseDataObject*) {
+        asked.push_back(B);
+        return std::unique_ptr<TBaseDataObject>();
+    });
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    form.Nome->setText("Acre");
+    form.Nome->setFocus();
+    QTest::keyClick(form.Nome, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(form.Nome->selectedText(), "Acre");   // the edit keeps its select-all
+    form.SairButton()->setFocus();
+    for (auto [key, mod] : {std::pair{Qt::Key_A, Qt::ControlModifier}, std::pair{Qt::Key_S, Qt::ControlModifier},
+                            std::pair{Qt::Key_D, Qt::ControlModifier}, std::pair{Qt::Key_F, Qt::ControlModifier},
+                            std::pair{Qt::Key_N, Qt::ControlModifier}, std::pair{Qt::Key_F3, Qt::NoModifier}})
+        QTest::keyClick(&form, key, mod);
+    EXPECT_EQ(asked, (std::vector<TButtonNavigator>{TnFirst, TnPrior, TnNext, TnLast, TnNew, TnSearch}));
+}
+
+TEST_F(DataForms, NewRecordGetsItsKeyAndSavingAgainUpdates) {
+    auto editor = Open<TEstadoEditor>(-1, &TEstado::StaticClass());
+    ASSERT_TRUE(editor->DataObject());
+    EXPECT_EQ(editor->DataObject()->Codigo().Value, -1);
+    EXPECT_FALSE(editor->AplicarButton()->isEnabled());
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "Nome"), "Estado de Teste");
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "Sigla"), "ET");
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "codUF"), "99");
+    EXPECT_TRUE(editor->AplicarButton()->isEnabled());
+    editor->AplicarButton()->click();
+    int key = editor->DataObject()->Codigo().Value;
+    ASSERT_GE(key, 0);
+    EXPECT_FALSE(editor->AplicarButton()->isEnabled());
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "Nome"), " II");
+    editor->AplicarButton()->click();
+    EXPECT_EQ(editor->DataObject()->Codigo().Value, key);
+    auto back = fAdapter->Get(TPrimaryKey(key), &TEstado::StaticClass());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(static_cast<TEstado*>(back.get())->Nome, "Estado de Teste II");
+    EXPECT_EQ(fAdapter->GetCount(&TEstado::StaticClass(), "Sigla = 'ET'"), 1);
+    fAdapter->Delete(TPrimaryKey(key), &TEstado::StaticClass());
+}
+
+TEST_F(DataForms, OkWithoutChangesSavesNothing) {
+    int before = fAdapter->GetCount(&TEstado::StaticClass(), "");
+    auto editor = Open<TEstadoEditor>(-1, &TEstado::StaticClass());
+    editor->OkButton()->click();
+    EXPECT_EQ(editor->result(), QDialog::Rejected);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(fAdapter->GetCount(&TEstado::StaticClass(), ""), before);
+}
+
+TEST_F(DataForms, CopyThenSaveLeavesTheOriginalItsChildren) {
+    int key = StoreEstab("Matriz Cópia", {"Ana", "Bruno"});
+    auto editor = Open<TEstabelecimentoEditor>(key, &TEstabelecimento::StaticClass());
+    ASSERT_TRUE(editor->CopyButton()->isVisible());
+    editor->CopyButton()->click();
+    EXPECT_EQ(editor->DataObject()->Codigo().Value, -1);
+    EXPECT_TRUE(editor->AplicarButton()->isEnabled());
+    editor->OkButton()->click();
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    int copyKey = editor->DataObject() ? editor->DataObject()->Codigo().Value : -1;
+    ASSERT_GE(copyKey, 0);
+    EXPECT_NE(copyKey, key);
+    auto original = ReadEstab(key);
+    auto copy = ReadEstab(copyKey);
+    ASSERT_TRUE(original && copy);
+    ASSERT_EQ(original->Responsaveis->Count(), 2u);
+    EXPECT_EQ((*original->Responsaveis)[0]->idEstabelecimento.Value, key);
+    ASSERT_EQ(copy->Responsaveis->Count(), 2u);
+    EXPECT_EQ((*copy->Responsaveis)[1]->Nome, "Bruno");
+    EXPECT_NE((*copy->Responsaveis)[0]->Codigo().Value, (*original->Responsaveis)[0]->Codigo().Value);
+    fAdapter->Delete(TPrimaryKey(copyKey), &TEstabelecimento::StaticClass());
+    fAdapter->Delete(TPrimaryKey(key), &TEstabelecimento::StaticClass());
+}
+
+TEST_F(DataForms, RemovingEveryChildSavesAnEmptyList) {
+    int key = StoreEstab("Filial Limpa", {"Carla", "Davi", "Eva"});
+    auto editor = Open<TEstabelecimentoEditor>(key, &TEstabelecimento::StaticClass());
+    ASSERT_EQ(editor->Responsaveis()->Count(), 3);
+    kvtest::TUserScript yes;
+    yes.Then([] { return kvtest::Answer(QMessageBox::Yes); });
+    editor->Responsaveis()->Button(BtLimpar)->click();
+    EXPECT_TRUE(yes.Done());
+    EXPECT_EQ(editor->Responsaveis()->Count(), 0);
+    EXPECT_TRUE(editor->AplicarButton()->isEnabled());
+    editor->AplicarButton()->click();
+    EXPECT_EQ(ReadEstab(key)->Responsaveis->Count(), 0u);
+    fAdapter->Delete(TPrimaryKey(key), &TEstabelecimento::StaticClass());
+}
+
+TEST_F(DataForms, RefusedInputIsMarkedAndNothingIsSaved) {
+    struct TCase {
+        const char* Control;
+        const char* Text;
+    };
+    int key = StoreEstab("Entrada Recusada", {});
+    for (auto c : {TCase{"Indice", "12a"}, TCase{"RegCom.Data", "31/02/2013"}, TCase{"NumeracaoInterna", "1.5"}}) {
+        SCOPED_TRACE(c.Control);
+        auto editor = Open<TEstabelecimentoEditor>(key, &TEstabelecimento::StaticClass());
+        auto* edit = Control<TKvEdit>(editor.get(), c.Control);
+        ASSERT_TRUE(edit);
+        QTest::keyClicks(Control<TKvEdit>(editor.get(), "Nome"), " (alterado)");
+        edit->clear();
+        QTest::keyClicks(edit, c.Text);
+        editor->AplicarButton()->click();
+        EXPECT_TRUE(editor->AplicarButton()->isEnabled());   // still changed: nothing was saved
+        EXPECT_TRUE(editor->BalloonHint().isVisible());
+        EXPECT_EQ(editor->BalloonHint().Text().toStdString(), std::string("O valor ") + c.Text + " é inválido");
+        EXPECT_EQ(ReadEstab(key)->Nome, "Entrada Recusada");
+        EXPECT_EQ(ReadEstab(key)->Indice, 0);
+    }
+    fAdapter->Delete(TPrimaryKey(key), &TEstabelecimento::StaticClass());
+}
+
+TEST_F(DataForms, AddressAndRegistrationSaveThroughTheirPanel) {
+    int key = StoreEstab("Endereço Novo", {});
+    auto editor = Open<TEstabelecimentoEditor>(key, &TEstabelecimento::StaticClass());
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "Endereco.Logradouro"), "Rua das Flores");
+    auto* data = Control<TKvDateEdit>(editor.get(), "RegCom.Data");
+    data->home(false);   // where focusing an empty masked field puts the cursor
+    QTest::keyClicks(data, "05032024");
+    EXPECT_EQ(data->text(), "05/03/2024");
+    auto* tipo = Control<TKvComboBox>(editor.get(), "RegCom.TipoOrgao");
+    ASSERT_EQ(tipo->count(), 2);
+    EXPECT_EQ(tipo->itemText(1), "Cartório");
+    tipo->setCurrentIndex(1);
+    QTest::keyClicks(Control<TKvEdit>(editor.get(), "Indice"), "3");
+    editor->AplicarButton()->click();
+    auto back = ReadEstab(key);
+    ASSERT_TRUE(back->Endereco);
+    EXPECT_EQ(back->Endereco->Logradouro, "Rua das Flores");
+    EXPECT_EQ(back->RegCom->Data.Value, EncodeDate(2024, 3, 5));
+    EXPECT_EQ(back->RegCom->TipoOrgao, toCartorio);
+    EXPECT_EQ(back->Indice, 3);
+    fAdapter->Delete(TPrimaryKey(key), &TEstabelecimento::StaticClass());
+}
+
+TEST_F(DataForms, SearchEditConditionsAndArrowKeys) {
+    TKvForm form;
+    form.SetAdapter(fAdapter.get());
+    auto* panel = new TKvPanel(&form);
+    panel->SetAdapter(fAdapter.get());
+    auto* invoker = new TKvObjectInvoker(panel);
+    invoker->DataClassName = "ClassesGeral.TEstado";
+    auto* edit = new TKvEditSearch(panel);
+    edit->PropertyName = "Estado.Nome";
+    edit->LinkLabel = invoker;
+    edit->setText("O'Brien");
+    edit->DoSearch();
+    EXPECT_EQ(edit->LastCondition(), "Nome = 'O''Brien'");
+    EXPECT_FALSE(invoker->DataObject());
+    EXPECT_EQ(edit->text(), "");   // not found: cleared
+
+    struct TCase {
+        const char* Text;
+        Qt::Key Key;
+        const char* Condition;
+    };
+    edit->PropertyName = "Estado.Codigo";
+    for (auto c : {TCase{"", Qt::Key_Down, "Codigo = '1'"}, TCase{"5", Qt::Key_Up, "Codigo = '4'"},
+                   TCase{"x", Qt::Key_Up, "Codigo = '0'"}}) {
+        edit->setText(c.Text);
+        QTest::keyClick(edit, c.Key);
+        EXPECT_EQ(edit->LastCondition(), c.Condition) << c.Text;
+    }
+    edit->setText("4");
+    QTest::keyClick(edit, Qt::Key_Return);
+    ASSERT_TRUE(invoker->DataObject());
+    EXPECT_EQ(invoker->DataObject()->Codigo().Value, 4);
+}
+
+TEST_F(DataForms, SearchOnLeavingTheEditAnswersLaterWithoutAWindow) {
+    TKvForm form;
+    form.SetAdapter(fAdapter.get());
+    auto* invoker = new TKvObjectInvoker(&form);
+    invoker->DataClassName = "ClassesGeral.TEstado";
+    auto* edit = new TKvEditSearch(&form);
+    edit->PropertyName = "Estado.Sigla";
+    edit->LinkLabel = invoker;
+    auto* next = new QLineEdit(&form);
+    auto* layout = new QVBoxLayout(&form);
+    for (QWidget* w : {static_cast<QWidget*>(invoker), static_cast<QWidget*>(edit), static_cast<QWidget*>(next)}) layout->addWidget(w);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    kvtest::TShownCounter<QMessageBox> boxes;
+    struct TCase {
+        const char* Text;
+        const char* Sigla;   // null: not found
+    };
+    for (auto c : {TCase{"SP", "SP"}, TCase{"ZZ", nullptr}}) {
+        SCOPED_TRACE(c.Text);
+        edit->setFocus();
+        edit->clear();
+        QTest::keyClicks(edit, c.Text);
+        next->setFocus();   // leaving the edit searches
+        if (c.Sigla) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return invoker->DataObject() != nullptr; }, 5000));
+            EXPECT_EQ(static_cast<const TEstado*>(invoker->DataObject())->Sigla, c.Sigla);
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return invoker->DataObject() == nullptr; }, 5000));
+            EXPECT_TRUE(form.BalloonHint().isVisible());
+            EXPECT_EQ(form.BalloonHint().Text(), "Registro não localizado.");
+            EXPECT_EQ(edit->text(), "");
+        }
+    }
+    EXPECT_EQ(boxes.Count, 0);
+}
+
+TEST_F(DataForms, KeysOfAWindowAreFetchedTogether) {
+    TKvForm form;
+    form.SetAdapter(fAdapter.get());
+    std::vector<TKvForeignKeyShow*> shows;
+    for (int k : {1, 2, 999999}) {
+        auto* s = new TKvForeignKeyShow(&form);
+        s->DataClass = "ClassesGeral.TEstado";
+        s->RefPropertyName = "Sigla";
+        s->SetValue(TValue::FromInteger(k));
+        shows.push_back(s);
+    }
+    std::vector<QWidget*> controls(shows.begin(), shows.end());
+    ResolveKeys(fAdapter.get(), controls, &form);
+    EXPECT_TRUE(shows[0]->text().isEmpty());   // the answer comes later, the window keeps going
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shows[1]->text().isEmpty(); }, 5000));
+    EXPECT_EQ(shows[0]->text().size(), 2);
+    EXPECT_EQ(shows[2]->Value(), -1);   // no such record
+    EXPECT_TRUE(shows[2]->text().isEmpty());
+}
+
+TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
+    int before = fAdapter->GetCount(&TEstabelecimento::StaticClass(), "");
+    auto editor = Open<TEstabelecimentoEditor>(-1, &TEstabelecimento::StaticClass());
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    auto type = [](const char* AText) { QTest::keyClicks(QApplication::focusWidget(), AText); };
+    auto key = [](Qt::Key AKey, Qt::KeyboardModifiers AMod = Qt::NoModifier) {
+        QTest::keyClick(QApplication::focusWidget(), AKey, AMod);
+    };
+    Control<TKvEdit>(editor.get(), "Nome")->setFocus();
+    type("Teclado Ltda");
+    key(Qt::Key_Tab);
+    type("Teclado");
+    key(Qt::Key_Tab);
+    type("11222333000181");
+    // A person in charge: Alt+R goes to the list's tab, Insert opens its editor.
+    kvtest::TUserScript resp;
+    resp.Then([&] {
+        auto* e = dynamic_cast<TResponsavelEditor*>(QApplication::activeModalWidget());
+        if (!e || !QApplication::focusWidget()) return false;
+        QTest::keyClicks(QApplication::focusWidget(), "Fernanda");
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        return true;
+    });
+    key(Qt::Key_R, Qt::AltModifier);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != editor->Responsaveis()->ListView(); ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), editor->Responsaveis()->ListView());
+    key(Qt::Key_Insert);
+    EXPECT_TRUE(resp.Done());
+    EXPECT_EQ(editor->Responsaveis()->Count(), 1);
+    // Back from the child's editor (a window manager activates the window again; offscreen, the test does).
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+    EXPECT_EQ(fAdapter->GetCount(&TEstabelecimento::StaticClass(), ""), before + 1);
+    auto list = fAdapter->GetByCondition(&TEstabelecimento::StaticClass(), "Nome = 'Teclado Ltda'");
+    ASSERT_EQ(list.size(), 1u);
+    auto* e = static_cast<TEstabelecimento*>(list[0].get());
+    EXPECT_EQ(e->NomeFantasia, "Teclado");
+    ASSERT_EQ(e->Responsaveis->Count(), 1u);
+    EXPECT_EQ((*e->Responsaveis)[0]->Nome, "Fernanda");
+    fAdapter->Delete(e->Codigo(), &TEstabelecimento::StaticClass());
+}
+
+} // namespace
+} // namespace kv
