@@ -12,7 +12,7 @@
 #include <QLineEdit>
 #include <cstdio>
 
-#include "../../server/tests/modules/MainServerProcess.hpp"
+#include "MainServerProcess.hpp"
 #include "controls/KvChoiceControls.hpp"
 #include "controls/KvEdits.hpp"
 #include "entities/ClassesGeral.hpp"
