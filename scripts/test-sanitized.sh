@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds a second tree with sanitizers and runs every test in it: address,undefined (the
-# default, into build-asan/) or thread (into build-tsan/). Leaks fail the run; only the
-# Firebird libraries' own frames are suppressed (scripts/sanitizers/).
+# Builds a second tree with sanitizers and runs its tests: address,undefined (the default, into
+# build-asan/) or thread (into build-tsan/). KV_SANITIZE_TARGETS names the test programs to
+# build and run (default: all of them). Leaks fail the run; only the Firebird libraries' own
+# frames are suppressed (scripts/sanitizers/).
 set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 KIND="${1:-address,undefined}"
@@ -22,7 +23,8 @@ export TSAN_OPTIONS="detect_deadlocks=0:suppressions=$SUPP/tsan-firebird.supp:ha
 start=$(date +%s)
 cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DKV_SANITIZE="$KIND" -DKV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$BUILD" -j2
+# shellcheck disable=SC2086
+cmake --build "$BUILD" -j2 ${KV_SANITIZE_TARGETS:+--target $KV_SANITIZE_TARGETS}
 built=$(date +%s)
 cd "$BUILD"
 status=0

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dataobjects/KvException.hpp"
+#include "dataobjects/Rtti.hpp"
 
 namespace kv {
 
