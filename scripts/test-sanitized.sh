@@ -28,6 +28,15 @@ cmake --build "$BUILD" -j2 ${KV_SANITIZE_TARGETS:+--target $KV_SANITIZE_TARGETS}
 built=$(date +%s)
 cd "$BUILD"
 status=0
-ctest --output-on-failure -j2 --timeout 900 || status=$?
+if [ -n "${KV_SANITIZE_TARGETS:-}" ]; then
+  # Only these programs were built: each runs its own tests.
+  export KV_BIN_DIR="$BUILD/bin"
+  for t in $KV_SANITIZE_TARGETS; do
+    echo "== $t"
+    "$BUILD/bin/$t" --gtest_brief=1 || status=$?
+  done
+else
+  ctest --output-on-failure -j2 --timeout 900 || status=$?
+fi
 echo "sanitized ($KIND): build $((built - start)) s, tests $(($(date +%s) - built)) s"
 exit $status

@@ -185,6 +185,7 @@ private:
 
 // Registry by qualified name ("ClassesGeral.TEstado").
 const TClassInfo* FindRegisteredClass(std::string_view qualifiedName);
+// The registry may be read from any thread; it is written while libraries and plug-ins load.
 // A second class under a name already registered is not registered; the conflict is kept for
 // TakeRegistrationConflicts.
 void RegisterClassInfo(const TClassInfo* cls);

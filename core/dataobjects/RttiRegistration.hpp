@@ -11,7 +11,10 @@
 //   };
 //   KV_CLASS(TUser, "ClassesIstrel", (Annotation("USUARIOS")),
 //       CodigoProp(Annotation("ID")),
-//       Prop("UserName", &TUser::UserName, Annotation("LOGIN", true, PsUnique)))
+//       KV_FIELD(UserName, Annotation("LOGIN", true, PsUnique)))
+//
+// KV_FIELD names the property after its member; Prop("Name", &TUser::Member, ...) gives
+// another name.
 //
 // Blank creation runs TUser(TBlank): only the members' default initializers.
 #include <algorithm>
@@ -362,9 +365,13 @@ private:
 #define KV_CLASS(Class, Unit, ClassAnns, ...)                                                   \
     const ::kv::TClassInfo& Class::StaticClass() {                                             \
         using namespace ::kv::rtti;                                                            \
+        using KvSelf = Class;                                                                  \
         static const ::kv::TClassInfo info(#Class, Unit, ParentOf<Class>(), Anns ClassAnns,   \
                                            Props(__VA_ARGS__), NormalFactory<Class>(),         \
                                            BlankFactory<Class>());                             \
         return info;                                                                           \
     }                                                                                          \
     static const ::kv::TClassRegistrar kv_registrar_##Class(Class::StaticClass());
+
+// A property of KV_CLASS named after its member: KV_FIELD(Nome, Annotation("NOME", 60)).
+#define KV_FIELD(Member, ...) Prop(#Member, &KvSelf::Member __VA_OPT__(, ) __VA_ARGS__)

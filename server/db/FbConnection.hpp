@@ -265,6 +265,8 @@ private:
     TFbResultSet* fOpenCursor = nullptr;
 };
 
+// One attachment. Used by one thread at a time, with what is made from it; CancelOperation
+// may come from any thread.
 class TFbConnection {
 public:
     ~TFbConnection();

@@ -97,7 +97,8 @@ std::string HashPassword(std::string_view APassword, std::chrono::steady_clock::
     TSlot slot(ADeadline);
     if (!slot) throw Exception("Servidor ocupado: tente novamente");
     char hash[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(hash, APassword.data(), APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+    const char* password = APassword.empty() ? "" : APassword.data();   // never a null pointer for libsodium
+    if (crypto_pwhash_str(hash, password, APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         throw Exception("Memória insuficiente para calcular o hash da senha");
     return hash;
@@ -110,7 +111,8 @@ bool VerifyPassword(std::string_view AStoredHash, std::string_view APassword,
     std::string hash(real ? AStoredHash : std::string_view(kNoPasswordHash));
     TSlot slot(ADeadline);
     if (!slot) return false;
-    bool ok = crypto_pwhash_str_verify(hash.c_str(), APassword.data(), APassword.size()) == 0;
+    // An empty view may hold no pointer at all; libsodium requires one.
+    bool ok = crypto_pwhash_str_verify(hash.c_str(), APassword.empty() ? "" : APassword.data(), APassword.size()) == 0;
     return real && ok;
 }
 

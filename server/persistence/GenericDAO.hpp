@@ -12,6 +12,8 @@
 
 namespace kv {
 
+// Reads and writes object graphs on its connection: used by one thread at a time, as the
+// connection is.
 class TGenericDAO : public IAbstractServerMethods {
 public:
     explicit TGenericDAO(TSQLConnection* ASQLConnection) : FSQLConnection(ASQLConnection) {}

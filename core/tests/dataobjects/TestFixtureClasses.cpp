@@ -30,7 +30,7 @@ KV_CLASS(TTestOwner, "TestClasses", (Annotation("OWNER")),
 
 KV_CLASS(TTestDerived, "TestClasses", (Annotation("DERIVED")),
     CodigoProp(Annotation("DERIVED_ID")),
-    Prop("Extra", &TTestDerived::Extra, Annotation("EXTRA")),
-    Prop("Nome", &TTestDerived::Nome, Annotation("NOME_DERIVADO", 30)))
+    KV_FIELD(Extra, Annotation("EXTRA")),
+    KV_FIELD(Nome, Annotation("NOME_DERIVADO", 30)))
 
 } // namespace kv
