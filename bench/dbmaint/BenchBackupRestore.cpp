@@ -6,6 +6,8 @@
 // 1.05x of plain gbak).
 #include <benchmark/benchmark.h>
 
+#include "../BenchTimed.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,21 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, double>& Seconds() {
-    static std::map<std::string, double> s;
-    return s;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const std::string& name, F&& body) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Seconds()[name] = total / double(state.iterations());
-}
+using kvbench::Seconds;
+using kvbench::Timed;
 
 std::string Path(const char* AName) { return (test::TestRoot() / AName).string(); }
 

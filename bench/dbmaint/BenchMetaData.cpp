@@ -7,6 +7,8 @@
 // the base module's up-to-date database, against reading its structure (goal: within 2x).
 #include <benchmark/benchmark.h>
 
+#include "../BenchTimed.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,21 +37,8 @@ namespace fs = std::filesystem;
 constexpr int kTables = 300;
 constexpr int kColumns = 20;
 
-std::map<std::string, double>& Seconds() {
-    static std::map<std::string, double> s;
-    return s;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const std::string& name, F&& body) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Seconds()[name] = total / double(state.iterations());
-}
+using kvbench::Seconds;
+using kvbench::Timed;
 
 // 300 tables of 20 columns of every type, each referring to the one before.
 std::unique_ptr<TModuleStruct> Generated() {

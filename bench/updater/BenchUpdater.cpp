@@ -5,6 +5,8 @@
 // the whole update is printed. Goals: the update within 1.2x of curl; checks under 5 %.
 #include <benchmark/benchmark.h>
 
+#include "../BenchTimed.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,21 +80,8 @@ TWorld& World() {
     return *WorldHolder();
 }
 
-std::map<std::string, double>& Seconds() {
-    static std::map<std::string, double> s;
-    return s;
-}
-
-template <class F>
-void Timed(benchmark::State& state, const std::string& name, F&& body) {
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        body();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    Seconds()[name] = total / double(state.iterations());
-}
+using kvbench::Seconds;
+using kvbench::Timed;
 
 void CurlFreshConnectionPerFile(benchmark::State& state) {
     auto& w = World();
