@@ -365,7 +365,7 @@ private:
 #define KV_CLASS(Class, Unit, ClassAnns, ...)                                                   \
     const ::kv::TClassInfo& Class::StaticClass() {                                             \
         using namespace ::kv::rtti;                                                            \
-        using KvSelf = Class;                                                                  \
+        using KvSelf [[maybe_unused]] = Class;                                                 \
         static const ::kv::TClassInfo info(#Class, Unit, ParentOf<Class>(), Anns ClassAnns,   \
                                            Props(__VA_ARGS__), NormalFactory<Class>(),         \
                                            BlankFactory<Class>());                             \
