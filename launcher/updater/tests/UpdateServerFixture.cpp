@@ -49,14 +49,13 @@ int Run(std::vector<std::string> AArgs) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string SourceDir() { return fs::path(__FILE__).parent_path().string(); }
 
 } // namespace
 
 TFtpTestServer::TFtpTestServer(fs::path ARoot, bool ATls)
     : fRoot(std::move(ARoot)), fPassword1(RandomPassword()), fPassword2(RandomPassword()), fTls(ATls) {
     fs::create_directories(fRoot);
-    std::vector<std::string> args{"/usr/bin/python3", SourceDir() + "/ftp_server.py", fRoot.string()};
+    std::vector<std::string> args{"/usr/bin/python3", KV_FTP_SERVER_SCRIPT, fRoot.string()};
     if (ATls) {
         fCert = fRoot.parent_path() / (fRoot.filename().string() + "-cert.pem");
         fs::path key = fRoot.parent_path() / (fRoot.filename().string() + "-key.pem");
