@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -32,6 +33,21 @@ QToolButton* FlatButton(QWidget* AParent, const QString& AText, const QString& A
     b->setMinimumWidth(28);
     return b;
 }
+
+// Holds pnlPrincipal: the editor can be made smaller than its fields on a small screen (the
+// buttons stay in view and the fields scroll), yet asks for their whole size.
+class TFieldsArea final : public QScrollArea {
+public:
+    explicit TFieldsArea(QWidget* AParent) : QScrollArea(AParent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override {
+        QSize s = widget() ? widget()->sizeHint().expandedTo(widget()->minimumSizeHint()) : QSize();
+        return s + QSize(2 * frameWidth(), 2 * frameWidth());
+    }
+};
 
 } // namespace
 
@@ -74,8 +90,10 @@ TCustomDataEdit::TCustomDataEdit(QWidget* AParent)
     bottom->addWidget(fOk);
     bottom->addWidget(fCancel);
     bottom->addWidget(fAplicar);
+    auto* fields = new TFieldsArea(this);
+    fields->setWidget(fPrincipal);
     auto* l = new QVBoxLayout(this);
-    l->addWidget(fPrincipal, 1);
+    l->addWidget(fields, 1);
     l->addLayout(bottom);
 }
 

@@ -16,21 +16,51 @@ namespace kv {
 
 TKvPersistentForm::TKvPersistentForm(QWidget* AParent) : QDialog(AParent) {}
 
+namespace {
+
+QRect AvailableAround(const QPoint& APoint) {
+    QScreen* screen = QGuiApplication::screenAt(APoint);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+}
+
+} // namespace
+
 void TKvPersistentForm::load(TIniFile* AValue) {
     fIniFile = AValue;
     if (!AValue) return;
     const std::string s = ClassName();
+    if (!AValue->ValueExists(s, "WIDTH")) return;
+    fPlaced = true;
     QRect g = geometry();
     QRect want(AValue->ReadInteger(s, "LEFT", g.left()), AValue->ReadInteger(s, "TOP", g.top()),
                AValue->ReadInteger(s, "WIDTH", g.width()), AValue->ReadInteger(s, "HEIGHT", g.height()));
-    QScreen* screen = QGuiApplication::screenAt(want.center());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 800);
+    QRect avail = AvailableAround(want.center());
     want.setWidth(qBound(minimumWidth(), want.width(), avail.width()));
     want.setHeight(qBound(minimumHeight(), want.height(), avail.height()));
     want.moveLeft(qBound(avail.left(), want.left(), avail.right() - want.width() + 1));
     want.moveTop(qBound(avail.top(), want.top(), avail.bottom() - want.height() + 1));
     setGeometry(want);
+}
+
+void TKvPersistentForm::showEvent(QShowEvent* AEvent) {
+    QDialog::showEvent(AEvent);
+    if (fPlaced) return;
+    fPlaced = true;
+    QWidget* over = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect avail = AvailableAround(over ? over->geometry().center() : geometry().center());
+    // The window frame is not known before the first show: leave room for a title bar.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.isEmpty()) frame = QSize(2 * 8, 40);
+    QSize room = avail.size() - frame;
+    QSize want = size().expandedTo(sizeHint()).boundedTo(room).expandedTo(minimumSize());
+    if (want == size()) return;
+    int side = frame.width() / 2, title = frame.height() - side;
+    QRect g(QPoint(0, 0), want);
+    g.moveCenter(over ? over->geometry().center() : avail.center());
+    g.moveLeft(qBound(avail.left() + side, g.left(), avail.right() + 1 - side - want.width()));
+    g.moveTop(qBound(avail.top() + title, g.top(), avail.bottom() + 1 - side - want.height()));
+    setGeometry(g);
 }
 
 void TKvPersistentForm::store(TIniFile* AValue) {

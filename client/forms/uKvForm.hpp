@@ -25,8 +25,13 @@ public:
     virtual void store(TIniFile* AValue);
     TIniFile* IniFile() const { return fIniFile; }
 
+protected:
+    // A form without a stored place opens at its natural size, but never larger than the screen.
+    void showEvent(QShowEvent* AEvent) override;
+
 private:
     TIniFile* fIniFile = nullptr;
+    bool fPlaced = false;
 };
 
 class TKvForm : public TKvPersistentForm,

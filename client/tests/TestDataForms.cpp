@@ -380,8 +380,9 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     // A person in charge: Alt+R goes to the list's tab, Insert opens its editor.
     kvtest::TUserScript resp;
     resp.Then([&] {
+        // Typing waits for the focus to reach the new window, not only for the window.
         auto* e = dynamic_cast<TResponsavelEditor*>(QApplication::activeModalWidget());
-        if (!e || !QApplication::focusWidget()) return false;
+        if (!e || !e->isAncestorOf(QApplication::focusWidget())) return false;
         QTest::keyClicks(QApplication::focusWidget(), "Fernanda");
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
         return true;
