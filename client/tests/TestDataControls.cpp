@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QButtonGroup>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -12,6 +14,7 @@
 #include "controls/DataBinding.hpp"
 #include "controls/KvChoiceControls.hpp"
 #include "controls/KvContainerList.hpp"
+#include "controls/KvDisplayControls.hpp"
 #include "controls/KvEdits.hpp"
 #include "controls/KvPickCalendar.hpp"
 #include "dataobjects/DataObjectInfo.hpp"
@@ -211,6 +214,28 @@ TEST(DataControls, EnumerationNamesAndNoneValue) {
     combo.SetValue(TValue::FromInteger(9));
     EXPECT_EQ(combo.currentText(), "Bia");
     EXPECT_EQ(combo.GetValue().AsInteger(), 9);
+}
+
+TEST(DataControls, ImageShowsAStreamedPictureAndNothingUnreadable) {
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    TMemoryStream stream;
+    stream.Data.assign(png.begin(), png.end());
+
+    TKvImage image;
+    image.SetValue(TValue::FromObject(&stream));
+    ASSERT_FALSE(image.pixmap().isNull());
+    EXPECT_EQ(image.pixmap().size(), QSize(24, 16));
+    image.SetValue(TValue::FromInteger(5));   // not a stream: the picture stays
+    EXPECT_FALSE(image.pixmap().isNull());
+    TMemoryStream broken;
+    broken.Data.assign(png.begin(), png.begin() + png.size() / 3);
+    image.SetValue(TValue::FromObject(&broken));   // an unreadable picture shows none, never an old one
+    EXPECT_TRUE(image.pixmap().isNull());
 }
 
 TEST(DataControls, PickListAnswersReadAsKeysAndTexts) {

@@ -14,6 +14,7 @@
 
 #include "CadastrosEditors.hpp"
 #include "ClientServer.hpp"
+#include "KvTestSupport.hpp"
 #include "UserScript.hpp"
 #include "controls/BalloonHint.hpp"
 #include "controls/KvChoiceControls.hpp"
@@ -22,10 +23,21 @@
 #include "controls/KvObjectInvoker.hpp"
 #include "controls/KvPanel.hpp"
 #include "entities/ClassesGeral.hpp"
+#include "forms/uInfoRegForm.hpp"
 #include "forms/uKvDataObjectForm.hpp"
+#include "settings/IniFile.hpp"
 #include "services/KvDateUtils.hpp"
 
 namespace kv {
+
+// A record that carries who changed it, shown by the record-information window.
+class TRegistroInfo : public TUserObject {
+    KV_CLASS_DECL(TRegistroInfo, TUserObject)
+public:
+    TRegistroInfo() = default;
+};
+KV_CLASS(TRegistroInfo, "TestDataForms", ())
+
 namespace {
 
 class DataForms : public ::testing::Test {
@@ -407,6 +419,70 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     ASSERT_EQ(e->Responsaveis->Count(), 1u);
     EXPECT_EQ((*e->Responsaveis)[0]->Nome, "Fernanda");
     fAdapter->Delete(e->Codigo(), &TEstabelecimento::StaticClass());
+}
+
+TEST_F(DataForms, LookupComboListsTheServersObjectsAndKeepsTheChoice) {
+    using test::ErrorOf;
+    TKvLookUpComboBox combo;
+    combo.setObjectName("cbEstado");
+    EXPECT_EQ(ErrorOf([&] { combo.SetActive(true); }), "cbEstado: Propriedade DataClassName está com valor inválido");
+    combo.DataClassName = "ClassesGeral.TEstado";
+    combo.ListPropertyName = "Sigla";
+    combo.Condition = "Sigla = 'SP' or Sigla = 'RJ'";
+    EXPECT_EQ(ErrorOf([&] { combo.SetActive(true); }), "cbEstado: Erro-Sem adaptador");
+    combo.SetAdapter(fAdapter.get());
+    combo.SetActive(true);
+    ASSERT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.currentIndex(), 0);
+    int rj = combo.itemData(combo.findText("RJ")).toInt();
+    ASSERT_GE(rj, 0);
+    combo.SetValue(TValue::FromInteger(rj));
+    EXPECT_EQ(combo.IdValue(), rj);
+    combo.SetValue(TValue::FromInteger(-1));   // no key leaves the choice
+    EXPECT_EQ(combo.IdValue(), rj);
+
+    // The choice survives in the settings and is announced when read back.
+    TIniFile ini;
+    combo.Store(ini);
+    TKvLookUpComboBox again;
+    again.setObjectName("cbEstado");
+    again.DataClassName = combo.DataClassName;
+    again.ListPropertyName = combo.ListPropertyName;
+    again.Condition = combo.Condition;
+    again.SetAdapter(fAdapter.get());
+    again.SetActive(true);
+    int changes = 0;
+    again.OnChange = [&](QWidget*) { ++changes; };
+    again.Load(ini);
+    EXPECT_EQ(again.IdValue(), rj);
+    EXPECT_EQ(changes, 1);
+    again.SetActive(false);
+    EXPECT_EQ(again.count(), 0);
+}
+
+TEST_F(DataForms, RecordInformationShowsTheDatesAndWhoChanged) {
+    auto users = fAdapter->GetByCondition(&TUser::StaticClass(), "UserName = 'admin'");
+    ASSERT_EQ(users.size(), 1u);
+    TRegistroInfo reg;
+    reg.SetCodigo(TPrimaryKey(17));
+    reg.UserId = users[0]->Codigo().Value;
+    reg.DataCriacaoReg = TDateTime(EncodeDate(2024, 3, 1) + EncodeTime(8, 0, 0, 0));
+    reg.DataAlterReg = TDateTime(EncodeDate(2024, 3, 15) + EncodeTime(10, 30, 5, 0));
+    TInfoRegForm info;
+    info.ShowInfo(reg, fAdapter.get());
+    const std::vector<QString> shown = {"17", "15/03/2024 10:30:05", "01/03/2024 08:00:00",
+                                        QString::number(users[0]->Codigo().Value), "admin"};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(info.Field(i)->text(), shown[std::size_t(i)]) << i;
+        EXPECT_TRUE(info.Field(i)->isReadOnly()) << i;
+    }
+    // A record without that information shows its key alone.
+    TEstado estado;
+    estado.SetCodigo(TPrimaryKey(3));
+    TInfoRegForm plain;
+    plain.ShowInfo(estado, fAdapter.get());
+    EXPECT_EQ(plain.Field(0)->text(), "3");
+    for (int i = 1; i < 5; ++i) EXPECT_TRUE(plain.Field(i)->text().isEmpty()) << i;
 }
 
 } // namespace
