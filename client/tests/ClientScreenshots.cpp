@@ -113,7 +113,7 @@ void ShootEditors(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     AAdapter.Delete(kv::TPrimaryKey(key), &kv::TEstabelecimento::StaticClass());
     Shoot(Editor("TMunicipioEditor", AAdapter, &kv::TMunicipio::StaticClass(), 1).get(), AOut / "municipio.png");
     Shoot(Editor("TEstadoEditor", AAdapter, &kv::TEstado::StaticClass(), -1).get(), AOut / "estado.png");
-    Shoot(Editor("TUsuarioEditor", AAdapter, &kv::TUser::StaticClass(), 1).get(), AOut / "usuario.png");
+    Shoot(Editor("TUsuarioGeralEditor", AAdapter, &kv::TUserGeral::StaticClass(), 1).get(), AOut / "usuario.png");
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <set>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -483,6 +485,56 @@ TEST_F(DataForms, RecordInformationShowsTheDatesAndWhoChanged) {
     plain.ShowInfo(estado, fAdapter.get());
     EXPECT_EQ(plain.Field(0)->text(), "3");
     for (int i = 1; i < 5; ++i) EXPECT_TRUE(plain.Field(i)->text().isEmpty()) << i;
+}
+
+TEST_F(DataForms, UserEditorKeepsTheEstablishmentsChosen) {
+    int padaria = StoreEstab("Padaria do Usuário", {}), mercado = StoreEstab("Mercado do Usuário", {});
+    TUserGeral novo;
+    novo.UserName = "usuario.lista";
+    novo.UserPassword = "senha-da-lista";
+    int key = fAdapter->Insert(&novo).Value;
+    auto editor = Open<TUsuarioGeralEditor>(key, &TUserGeral::StaticClass());
+    auto* modo = Control<TKvRadioGroup>(editor.get(), "EstabRestrictMode");
+    ASSERT_TRUE(modo);
+    ASSERT_EQ(modo->Items().size(), 2u);
+    auto radios = modo->findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 2);
+    EXPECT_EQ(radios[1]->text(), "Permitir só os selecionados");
+    radios[1]->click();
+    for (int estab : {padaria, mercado}) {
+        kvtest::TUserScript add;
+        add.Then([&] {
+            auto* e = dynamic_cast<TEstabUserEditor*>(QApplication::activeModalWidget());
+            auto* combo = e ? Control<TKvComboBox>(e, "Estabelecimento") : nullptr;
+            if (!combo || combo->count() == 0) return false;
+            combo->setCurrentIndex(combo->findData(estab));
+            emit combo->activated(combo->currentIndex());   // as a choice made by the user
+            kvtest::QueuedClick(e->OkButton());
+            return true;
+        });
+        QTest::keyClick(editor->Estabelecimentos()->ListView(), Qt::Key_Insert);
+        ASSERT_TRUE(add.Done());
+    }
+    ASSERT_EQ(editor->Estabelecimentos()->ListView()->topLevelItemCount(), 2);
+    EXPECT_EQ(editor->Estabelecimentos()->ListView()->topLevelItem(1)->text(0), "Mercado do Usuário");
+    editor->OkButton()->click();
+    EXPECT_EQ(editor->result(), QDialog::Accepted);
+
+    auto back = fAdapter->Get(TPrimaryKey(key), &TUserGeral::StaticClass());
+    auto* user = dynamic_cast<TUserGeral*>(back.get());
+    ASSERT_TRUE(user);
+    EXPECT_EQ(user->EstabRestrictMode, rmAllow);
+    ASSERT_EQ(user->RestrictedsEstabs->Count(), 2u);
+    std::set<int> chosen;
+    for (std::size_t i = 0; i < user->RestrictedsEstabs->Count(); ++i) {
+        const auto& item = *(*user->RestrictedsEstabs)[i];
+        ASSERT_TRUE(item.Estabelecimento);
+        chosen.insert(item.Estabelecimento->Codigo().Value);
+        EXPECT_EQ(item.IdUser.Value, key);
+    }
+    EXPECT_EQ(chosen, (std::set<int>{padaria, mercado}));
+    fAdapter->Delete(TPrimaryKey(key), &TUserGeral::StaticClass());
+    for (int estab : {padaria, mercado}) fAdapter->Delete(TPrimaryKey(estab), &TEstabelecimento::StaticClass());
 }
 
 } // namespace

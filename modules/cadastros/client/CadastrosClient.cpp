@@ -38,8 +38,8 @@ protected:
                   "TEstadoEditor");
         });
         AddAction("Usuarios", {"&Usuários", "Cadastros", 3, true, "Ctrl+Shift+U"}, [this](QAction*) {
-            Lista("Usuários", &TUser::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}},
-                  "TUsuarioEditor");
+            Lista("Usuários", &TUserGeral::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}},
+                  "TUsuarioGeralEditor");
         });
         AddAction("AtivarEstabelecimentos", {"&Ativar estabelecimentos", "Ferramentas", 4, false, "Ctrl+Shift+A"},
                   [this](QAction*) { Ativar(); });

@@ -37,8 +37,8 @@ QFormLayout* Rows(QWidget* AParent) {
     return rows;
 }
 
-const char* const kEditors[] = {"TEstadoEditor", "TMunicipioEditor", "TUsuarioEditor", "TResponsavelEditor",
-                                "TEstabelecimentoEditor"};
+const char* const kEditors[] = {"TEstadoEditor",      "TMunicipioEditor",      "TUsuarioEditor",  "TUsuarioGeralEditor",
+                                "TEstabUserEditor",   "TResponsavelEditor",    "TEstabelecimentoEditor"};
 
 } // namespace
 
@@ -46,6 +46,8 @@ void RegisterCadastrosEditors() {
     RegisterKvForm("TEstadoEditor", [](QWidget* O) -> TKvForm* { return new TEstadoEditor(O); });
     RegisterKvForm("TMunicipioEditor", [](QWidget* O) -> TKvForm* { return new TMunicipioEditor(O); });
     RegisterKvForm("TUsuarioEditor", [](QWidget* O) -> TKvForm* { return new TUsuarioEditor(O); });
+    RegisterKvForm("TUsuarioGeralEditor", [](QWidget* O) -> TKvForm* { return new TUsuarioGeralEditor(O); });
+    RegisterKvForm("TEstabUserEditor", [](QWidget* O) -> TKvForm* { return new TEstabUserEditor(O); });
     RegisterKvForm("TResponsavelEditor", [](QWidget* O) -> TKvForm* { return new TResponsavelEditor(O); });
     RegisterKvForm("TEstabelecimentoEditor", [](QWidget* O) -> TKvForm* { return new TEstabelecimentoEditor(O); });
 }
@@ -78,6 +80,41 @@ TUsuarioEditor::TUsuarioEditor(QWidget* AParent) : TCustomDataEdit(AParent) {
     Bound<TKvEdit>(pnlPrincipal(), rows, "&Login:", "UserName");
     Bound<TKvUpDown>(pnlPrincipal(), rows, "&Nível:", "Nivel")->setRange(0, 9);
     Bound<TKvCheckBox>(pnlPrincipal(), rows, "&Inativo:", "Inativo");
+}
+
+TUsuarioGeralEditor::TUsuarioGeralEditor(QWidget* AParent) : TUsuarioEditor(AParent) {
+    auto* rows = static_cast<QFormLayout*>(pnlPrincipal()->layout());
+    auto* modo = new TKvRadioGroup(pnlPrincipal());
+    modo->PropertyName = "EstabRestrictMode";
+    modo->setObjectName(QStringLiteral("EstabRestrictMode"));
+    modo->setTitle(QStringLiteral("Estabelecimentos da lista"));
+    rows->addRow(modo);
+    fEstabelecimentos = new TKvContainerList(pnlPrincipal());
+    fEstabelecimentos->PropertyName = "RestrictedsEstabs";
+    fEstabelecimentos->setObjectName(QStringLiteral("RestrictedsEstabs"));
+    fEstabelecimentos->DataClass = &TEstabUser::StaticClass();
+    fEstabelecimentos->EditorClass = "TEstabUserEditor";
+    fEstabelecimentos->SetColumns({QStringLiteral("Estabelecimento")});
+    fEstabelecimentos->MapPropertyToColumn("Estabelecimento.Nome", 0);
+    auto* label = new QLabel(QStringLiteral("E&stabelecimentos:"), pnlPrincipal());
+    label->setBuddy(fEstabelecimentos->ListView());
+    rows->addRow(label, fEstabelecimentos);
+}
+
+TEstabUserEditor::TEstabUserEditor(QWidget* AParent) : TCustomDataEdit(AParent) {
+    setWindowTitle(QStringLiteral("Estabelecimento do usuário"));
+    auto* rows = Rows(pnlPrincipal());
+    fEstabelecimento = Bound<TKvComboBox>(pnlPrincipal(), rows, "&Estabelecimento:", "Estabelecimento");
+    fEstabelecimento->DataClass = &TEstabelecimentoLeve::StaticClass();
+    fEstabelecimento->RefPropertyName = "Nome";
+}
+
+// The list shows the name chosen at once, without reading the establishment again.
+void TEstabUserEditor::populateDataObject() {
+    TCustomDataEdit::populateDataObject();
+    auto* item = dynamic_cast<TEstabUser*>(DataObject());
+    if (item && item->Estabelecimento && fEstabelecimento->SelectedKey() >= 0)
+        item->Estabelecimento->Nome = fEstabelecimento->currentText().toStdString();
 }
 
 TResponsavelEditor::TResponsavelEditor(QWidget* AParent) : TCustomDataEdit(AParent) {

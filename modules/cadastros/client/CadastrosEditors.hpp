@@ -7,6 +7,7 @@ class QFormLayout;
 
 namespace kv {
 
+class TKvComboBox;
 class TKvContainerList;
 
 // Registers the editors by name (child lists and invokers make them by name).
@@ -32,6 +33,30 @@ public:
     explicit TUsuarioEditor(QWidget* AParent = nullptr);
     std::string ClassName() const override { return "TUsuarioEditor"; }
     std::string DataClassName() const override { return "ClassesIstrel.TUser"; }
+};
+
+// The user of the sample module: also the establishments the user may or may not see.
+class TUsuarioGeralEditor : public TUsuarioEditor {
+public:
+    explicit TUsuarioGeralEditor(QWidget* AParent = nullptr);
+    std::string ClassName() const override { return "TUsuarioGeralEditor"; }
+    std::string DataClassName() const override { return "ClassesGeral.TUserGeral"; }
+    TKvContainerList* Estabelecimentos() const { return fEstabelecimentos; }
+
+private:
+    TKvContainerList* fEstabelecimentos;
+};
+
+// One establishment of a user's list.
+class TEstabUserEditor : public TCustomDataEdit {
+public:
+    explicit TEstabUserEditor(QWidget* AParent = nullptr);
+    std::string ClassName() const override { return "TEstabUserEditor"; }
+    std::string DataClassName() const override { return "ClassesGeral.TEstabUser"; }
+    void populateDataObject() override;
+
+private:
+    TKvComboBox* fEstabelecimento;
 };
 
 class TResponsavelEditor : public TCustomDataEdit {
