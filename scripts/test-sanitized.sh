@@ -31,6 +31,7 @@ status=0
 if [ -n "${KV_SANITIZE_TARGETS:-}" ]; then
   # Only these programs were built: each runs its own tests.
   export KV_BIN_DIR="$BUILD/bin"
+  export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
   for t in $KV_SANITIZE_TARGETS; do
     echo "== $t"
     "$BUILD/bin/$t" --gtest_brief=1 || status=$?
