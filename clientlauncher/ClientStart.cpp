@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,7 +84,9 @@ std::vector<pid_t> RunningClients() {
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        // Only this user's processes can be read (and ended) here.
+        // Only this user's clients: a launcher run by root must not end other users' work.
+        struct stat st{};
+        if (::stat(entry.path().c_str(), &st) != 0 || st.st_uid != ::getuid()) continue;
         std::error_code lec;
         fs::path exe = fs::read_symlink(entry.path() / "exe", lec);
         if (lec) continue;

@@ -93,7 +93,10 @@ TLoginForm::TLoginForm(std::filesystem::path AConnConf, const std::string& ADefa
     connect(buttons, &QDialogButtonBox::rejected, this, &TLoginForm::reject);
     layout->addWidget(buttons);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumWidth(340);
+    // Room for an e-mail address as the tenant; the window keeps its size as parts show and hide.
+    for (QLineEdit* e : {fUser, fPassword, fHost, fPort, fCustomerID, fCustomerPwd})
+        e->setMinimumWidth(fontMetrics().averageCharWidth() * 26);
+    fError->setMaximumWidth(fontMetrics().averageCharWidth() * 56);
 
     bool firstStart = !std::filesystem::exists(fConnConf);
     Fill(TLoginSettings::Load(fConnConf, ADefaultUser));

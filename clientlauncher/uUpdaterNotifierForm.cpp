@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
 #include <QTimer>
@@ -45,6 +46,13 @@ TUpdaterNotifierForm::TUpdaterNotifierForm(int AFileCount, std::string AHostName
     fRows->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     fRows->header()->setStretchLastSection(true);
     layout->addWidget(fRows);
+    // The whole status of the current row: a long failure does not fit its column.
+    fDetail = new QLabel(this);
+    fDetail->setWordWrap(true);
+    fDetail->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(fDetail);
+    connect(fRows, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* AItem) { fDetail->setText(AItem ? AItem->text(1) : QString()); });
 
     auto* status = new QHBoxLayout;
     fProgress = new QLabel(this);
@@ -117,6 +125,7 @@ void TUpdaterNotifierForm::RowFailed(const std::string& AMessage) {
     row->setData(0, kRunningRole, false);
     row->setData(0, kFailedRole, true);
     fErrors->setText(QStringLiteral("Falhas: %1").arg(++FErrorCount));
+    if (fRows->currentItem() == row) fDetail->setText(row->text(1));
     fProgress->setText(QStringLiteral("%1 de %2").arg(fRows->topLevelItemCount()).arg(FFileCount));
 }
 
@@ -136,7 +145,10 @@ void TUpdaterNotifierForm::Blink() {
     auto* row = fRows->topLevelItem(n - 1);
     if (!row->data(0, kRunningRole).toBool()) return;
     fBlinkOn = !fBlinkOn;
-    row->setIcon(0, fBlinkOn ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon());
+    // An empty picture of the same size keeps the row's text in place.
+    QPixmap blank(fRows->iconSize().isValid() ? fRows->iconSize() : QSize(16, 16));
+    blank.fill(Qt::transparent);
+    row->setIcon(0, fBlinkOn ? style()->standardIcon(QStyle::SP_BrowserReload) : QIcon(blank));
 }
 
 void TUpdaterNotifierForm::GoToNextFailure() {

@@ -57,7 +57,7 @@ private:
     bool fFinished = false;
     bool fBlinkOn = true;
     QTreeWidget* fRows;
-    QLabel *fProgress, *fErrors, *fNextFailure;
+    QLabel *fDetail, *fProgress, *fErrors, *fNextFailure;
     QPushButton *fButton, *fSaveLog;
     QTimer* fBlink;
 };
