@@ -110,3 +110,17 @@ TEST(ClientStart, AMissingProgramIsNamed) {
     EXPECT_EQ(test::ErrorOf([&] { StartClient(dir.Path(), login); }),
               "Não foi possível iniciar " + (dir / kClientProgram).string() + ": No such file or directory");
 }
+
+// A new copy fetched by the last run replaces the launcher at its next start, which then runs
+// the new copy with the same arguments.
+TEST(ClientStart, TheNewLauncherReplacesTheOldAndRunsInItsPlace) {
+    const fs::path bin = std::getenv("KV_BIN_DIR");
+    test::TTempDir dir;
+    fs::copy_file(bin / "KvClientLauncher", dir / "KvClientLauncher");
+    fs::copy_file(bin / "KvClientStandIn", dir / "KvClientLauncher.new");
+    pid_t pid = StartProgram(dir / "KvClientLauncher", {"--dir", "pasta com espaço"}, {});
+    EXPECT_EQ(WaitForRecord(pid, dir / "standin.txt"),
+              "arg:" + (dir / "KvClientLauncher").string() + "\narg:--dir\narg:pasta com espaço\n");
+    EXPECT_FALSE(fs::exists(dir / "KvClientLauncher.new"));
+    EXPECT_EQ(ReadFile((dir / "KvClientLauncher").string()), ReadFile((bin / "KvClientStandIn").string()));
+}

@@ -67,6 +67,7 @@ int main(int argc, char** argv) {
         f.AddRow("pacotes/modules/libCadastrosClient.so");
         f.RowDone(1, 4);
         f.Finish();
+        f.GoToNextFailure();
         Shoot(&f, out / ("update-finished-x" + scale + ".png"));
     }
     return 0;
