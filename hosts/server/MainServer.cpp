@@ -176,7 +176,7 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
             if ((*a)[i].is_int64() && (*a)[i].as_int64() < 0) throw bad();
             return (*a)[i].to_number<std::uint64_t>();
         };
-        text(2);
+        text(2);   // the destination folder: the client's business, but text like the others
         TFilePiece piece = DownloadFile2(text(0), text(1), number(3), number(4));
         return json::object{{"Size", piece.FileSize}, {"Data", RpcBase64Encode(piece.Data)}};
     });
