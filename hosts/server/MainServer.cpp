@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <fstream>
 #include <thread>
 
 #include "RpcBase64.hpp"
@@ -45,6 +46,11 @@ fs::path Confined(const std::string& AText) {
     return p;
 }
 
+
+// A piece of a file is read whole into memory: this bounds it whatever the message limit.
+constexpr std::uint64_t kMaxDownloadPiece = 4 * 1024 * 1024;
+// Room for the JSON-RPC answer around a piece's base64 text.
+constexpr std::uint64_t kPieceEnvelope = 1024;
 
 // One logged-in connection: its module instances, freed (rolled back, disconnected) when it ends.
 struct TMainSession : TRpcSessionState {
@@ -154,13 +160,25 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     }
     session->Methods.Add("TServerMain.getPackages",
                          [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); });
+    // [item, package folder, destination folder]: the whole file as base64, empty when refused;
+    // with [..., offset, length] added: {"Size": file size, "Data": that piece as base64}.
     session->Methods.Add("TServerMain.DownloadFile2", [this](const json::value& P, TRpcCall&) -> json::value {
+        const json::array* a = P.if_array();
+        auto bad = [] { return Exception("Parâmetros inválidos para TServerMain.DownloadFile2"); };
+        if (!a || (a->size() != 3 && a->size() != 5)) throw bad();
         auto text = [&](std::size_t i) {
-            if (!P.is_array() || P.as_array().size() <= i || !P.as_array()[i].is_string())
-                throw Exception("Parâmetros inválidos para TServerMain.DownloadFile2");
-            return std::string(P.as_array()[i].as_string());
+            if (!(*a)[i].is_string()) throw bad();
+            return std::string((*a)[i].as_string());
         };
-        return json::value(RpcBase64Encode(DownloadFile2(text(0), text(1), text(2))));
+        if (a->size() == 3) return json::value(RpcBase64Encode(DownloadFile2(text(0), text(1), text(2))));
+        auto number = [&](std::size_t i) {
+            if (!(*a)[i].is_int64() && !(*a)[i].is_uint64()) throw bad();
+            if ((*a)[i].is_int64() && (*a)[i].as_int64() < 0) throw bad();
+            return (*a)[i].to_number<std::uint64_t>();
+        };
+        text(2);   // the destination folder: the client's business, but text like the others
+        TFilePiece piece = DownloadFile2(text(0), text(1), number(3), number(4));
+        return json::object{{"Size", piece.FileSize}, {"Data", RpcBase64Encode(piece.Data)}};
     });
     return session;
 }
@@ -195,8 +213,7 @@ bool TMainServer::IsPublishedItem(const std::string& AItemName, const std::strin
     return false;
 }
 
-std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
-                                       const std::string&) {
+fs::path TMainServer::PublishedFile(const std::string& AItemName, const std::string& APackageFolder) {
     // The destination folder is the client's business; the file comes from the package folder only,
     // and only when the installation's package list publishes it: settings and databases share
     // the installation folder and are never served.
@@ -210,7 +227,35 @@ std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::
         Log("DownloadFile2: arquivo não encontrado: " + rel.string());
         return {};
     }
-    return ReadFile(file.string());
+    return file;
+}
+
+std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
+                                       const std::string&) {
+    fs::path file = PublishedFile(AItemName, APackageFolder);
+    return file.empty() ? std::string() : ReadFile(file.string());
+}
+
+TMainServer::TFilePiece TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
+                                                   std::uint64_t AOffset, std::uint64_t ALength) {
+    fs::path file = PublishedFile(AItemName, APackageFolder);
+    if (file.empty()) throw Exception("Arquivo não disponível no servidor: " + AItemName);
+    // The piece travels as base64 (4 characters per 3 bytes) inside a JSON answer.
+    std::uint64_t fits = fSettings.Rpc.MaxMessageSize > kPieceEnvelope
+                             ? (fSettings.Rpc.MaxMessageSize - kPieceEnvelope) / 4 * 3
+                             : 0;
+    std::ifstream in(file, std::ios::binary);
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(file, ec);
+    if (!in || ec) throw Exception("Falha ao ler o arquivo " + AItemName);
+    if (AOffset > size) throw Exception("Posição além do fim do arquivo " + AItemName);
+    TFilePiece piece;
+    piece.FileSize = size;
+    piece.Data.resize(std::min({ALength, size - AOffset, kMaxDownloadPiece, fits}));
+    in.seekg(std::streamoff(AOffset));
+    in.read(piece.Data.data(), std::streamsize(piece.Data.size()));
+    if (std::uint64_t(in.gcount()) != piece.Data.size()) throw Exception("Falha ao ler o arquivo " + AItemName);
+    return piece;
 }
 
 void TMainServer::Start() {

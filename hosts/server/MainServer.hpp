@@ -43,10 +43,21 @@ public:
     bool IsPublishedItem(const std::string& AItemName, const std::string& APackageFolder) const;
     std::string DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
                               const std::string& ADestFolder);
+    // A piece of a published file, so a file of any size travels in messages under the limit:
+    // at most ALength bytes from AOffset (fewer at the end, and never more than a message holds),
+    // with the file's size. Raises for an unpublished file and for an offset past the end.
+    struct TFilePiece {
+        std::uint64_t FileSize = 0;
+        std::string Data;
+    };
+    TFilePiece DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
+                             std::uint64_t AOffset, std::uint64_t ALength);
 
 private:
     std::unique_ptr<TRpcSessionState> Authenticate(const TRpcLogin& ALogin);
     void LoadPlugins();
+    // The file of a published item, or empty (logged) when it is not published or not there.
+    std::filesystem::path PublishedFile(const std::string& AItemName, const std::string& APackageFolder);
 
     TMainServerSettings fSettings;
     TServerLog fLog;

@@ -98,12 +98,38 @@ void CheckPackageDescription(const TKvPackage& APackage) {
 }
 
 // OpenSSL's SHA-256 uses the processor's SHA extensions: several times libsodium's speed.
-std::string Sha256Hex(std::string_view AData) {
+struct TSha256::Impl {
+    EVP_MD_CTX* Ctx = EVP_MD_CTX_new();
+};
+
+TSha256::TSha256() : fImpl(new Impl) {
+    if (!fImpl->Ctx || !EVP_DigestInit_ex(fImpl->Ctx, EVP_sha256(), nullptr)) {
+        EVP_MD_CTX_free(fImpl->Ctx);
+        delete fImpl;
+        throw Exception("Falha ao calcular o resumo SHA-256");
+    }
+}
+
+TSha256::~TSha256() {
+    EVP_MD_CTX_free(fImpl->Ctx);
+    delete fImpl;
+}
+
+void TSha256::Update(std::string_view AData) {
+    if (!EVP_DigestUpdate(fImpl->Ctx, AData.data(), AData.size())) throw Exception("Falha ao calcular o resumo SHA-256");
+}
+
+std::string TSha256::HexDigest() {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
-    if (!EVP_Digest(AData.data(), AData.size(), digest, &len, EVP_sha256(), nullptr))
-        throw Exception("Falha ao calcular o resumo SHA-256");
+    if (!EVP_DigestFinal_ex(fImpl->Ctx, digest, &len)) throw Exception("Falha ao calcular o resumo SHA-256");
     return ToHex(digest, len);
+}
+
+std::string Sha256Hex(std::string_view AData) {
+    TSha256 sha;
+    sha.Update(AData);
+    return sha.HexDigest();
 }
 
 } // namespace kv

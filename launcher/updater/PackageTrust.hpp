@@ -40,4 +40,21 @@ void CheckPackageDescription(const TKvPackage& APackage);
 // 64 lower-case hexadecimal digits.
 std::string Sha256Hex(std::string_view AData);
 
+// The SHA-256 of bytes that arrive in pieces, so a large file is never held whole.
+// One object per thread.
+class TSha256 {
+public:
+    TSha256();
+    ~TSha256();
+    TSha256(const TSha256&) = delete;
+    TSha256& operator=(const TSha256&) = delete;
+    void Update(std::string_view AData);
+    // Of everything given so far, as Sha256Hex writes it; the object is then spent.
+    std::string HexDigest();
+
+private:
+    struct Impl;
+    Impl* fImpl;
+};
+
 } // namespace kv

@@ -28,3 +28,11 @@ TEST(PackageTrust, MalformedKeysAreRefused) {
     }
     EXPECT_EQ(Sha256Hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 }
+
+TEST(PackageTrust, ADigestInPiecesIsTheDigestOfTheWhole) {
+    std::string data(100000, 'x');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 31);
+    TSha256 sha;
+    for (std::size_t at = 0; at < data.size(); at += 4093) sha.Update(std::string_view(data).substr(at, 4093));
+    EXPECT_EQ(sha.HexDigest(), Sha256Hex(data));
+}

@@ -444,6 +444,60 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
             << item << " " << folder;
 }
 
+// A file larger than one message travels in pieces, each under the server's limit; the piece
+// form refuses what the whole form refuses, and offsets past the end.
+TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
+    TMainServerProcess server({"MaxMessageSize=65536"});
+    std::string big(300 * 1024, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 5);
+    std::ofstream(server.Dir() / "pacotes" / "grande.bin", std::ios::binary) << big;
+    std::ofstream(server.Dir() / "SystemInfo.xml")
+        << "<TIstrelSystemInfo><TKvPackage Name=\"Cliente\" Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\"/>"
+           "<TKvPackageItem Name=\"grande.bin\"/></TKvPackage></TIstrelSystemInfo>";
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    s.MaxMessageSize = 65536;
+    kv::TRpcClient c(s);
+    c.Connect();
+    c.Login(kAdmin, kAdminPwd, "", "");
+    try {
+        c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", ""});
+        ADD_FAILURE() << "the whole file fitted in one message";
+    } catch (const kv::ERpcError& e) {
+        EXPECT_EQ(e.Code(), kv::rpcMessageTooBig) << e.what();
+    }
+    auto piece = [&](std::uint64_t Offset, std::uint64_t Length) {
+        return c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", "", Offset, Length}).as_object();
+    };
+    std::string got;
+    int pieces = 0;
+    while (got.size() < big.size()) {
+        auto p = piece(got.size(), 1 << 20);   // more than a message holds: the server cuts it
+        EXPECT_EQ(p.at("Size").to_number<std::uint64_t>(), big.size());
+        std::string data = kv::RpcBase64Decode(p.at("Data").as_string());
+        ASSERT_FALSE(data.empty());
+        got += data;
+        ++pieces;
+    }
+    EXPECT_EQ(got, big);
+    EXPECT_GE(pieces, 7);
+    EXPECT_EQ(kv::RpcBase64Decode(piece(big.size(), 10).at("Data").as_string()), "");
+    EXPECT_EQ(kv::RpcBase64Decode(piece(big.size() - 3, 10).at("Data").as_string()), big.substr(big.size() - 3));
+    struct Case {
+        json::array Params;
+        std::string Error;
+    } refused[] = {
+        {{"grande.bin", "pacotes", "", big.size() + 1, 10}, "Posição além do fim do arquivo grande.bin"},
+        {{"outro.bin", "pacotes", "", 0, 10}, "Arquivo não disponível no servidor: outro.bin"},
+        {{"../conn.conf", "pacotes", "", 0, 10}, "Caminho recusado: ../conn.conf"},
+        {{"grande.bin", "pacotes", "", -1, 10}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
+        {{"grande.bin", "pacotes", "", "0", 10}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
+        {{"grande.bin", "pacotes", "", 0}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(ErrorOf([&] { c.Call("TServerMain.DownloadFile2", r.Params); }), r.Error) << json::serialize(r.Params);
+}
+
 // One server per installation: a second one on the same folder ends at once (the launcher
 // holds the same lock while it maintains the databases).
 TEST_F(MainServerE2E, ASecondServerOnTheInstallationIsRefused) {

@@ -1,0 +1,74 @@
+// Takes pictures of the client launcher's windows for a look by eye: the login of a first start,
+// a refused login, the wait window, the update under way and the update finished with failures.
+// Usage (with a display, e.g. under xvfb-run): ClientLauncherScreenshots OUTDIR
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+
+#include "uLoginForm.hpp"
+#include "uUpdaterNotifierForm.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+void Shoot(QWidget* AWidget, const fs::path& AFile) {
+    AWidget->show();
+    QEventLoop loop;
+    QTimer::singleShot(300, &loop, &QEventLoop::quit);
+    loop.exec();
+    AWidget->grab().save(QString::fromStdString(AFile.string()));
+    std::cout << AFile.string() << " " << AWidget->width() << "x" << AWidget->height() << " dpr "
+              << AWidget->devicePixelRatioF() << std::endl;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    fs::path out = argc > 1 ? argv[1] : ".";
+    fs::create_directories(out);
+    std::string scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toStdString() : "1";
+    fs::path conf = out / "conn.conf";
+    fs::remove(conf);
+    {
+        kv::TLoginForm f(conf, "operador");
+        Shoot(&f, out / ("login-first-start-x" + scale + ".png"));
+    }
+    {
+        // A server that is not there: the failure as the user sees it.
+        kv::TLoginSettings s;
+        s.UserName = "maria";
+        s.HostName = "127.0.0.1";
+        s.Port = "1";
+        s.Save(conf);
+        kv::TLoginForm f(conf, "");
+        f.findChildren<QLineEdit*>()[1]->setText(QStringLiteral("senha"));
+        f.show();
+        f.accept();
+        Shoot(&f, out / ("login-unreachable-x" + scale + ".png"));
+    }
+    {
+        kv::TLoginWaitForm w;
+        Shoot(&w, out / ("login-wait-x" + scale + ".png"));
+    }
+    {
+        kv::TUpdaterNotifierForm f(4, "servidor.local");
+        f.AddRow("pacotes/libKvCore.so");
+        f.RowDone(3, 12);
+        f.AddRow("pacotes/libKvClient.so");
+        f.RowFailed("Erro ao atualizar arquivo pacotes/libKvClient.so. O conteúdo recebido não confere com o resumo "
+                    "SHA-256 anunciado");
+        f.AddRow("pacotes/KvMainClient");
+        Shoot(&f, out / ("update-running-x" + scale + ".png"));
+        f.RowFailed("Erro ao atualizar arquivo pacotes/KvMainClient. Conexão com o servidor perdida");
+        f.AddRow("pacotes/modules/libCadastrosClient.so");
+        f.RowDone(1, 4);
+        f.Finish();
+        f.GoToNextFailure();
+        Shoot(&f, out / ("update-finished-x" + scale + ".png"));
+    }
+    return 0;
+}
