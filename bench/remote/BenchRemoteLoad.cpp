@@ -23,7 +23,9 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr auto kRun = std::chrono::seconds(10);
+// KV_LOAD_MS shortens each run, e.g. for many interleaved repetitions on a busy machine
+// (--benchmark_repetitions=8 --benchmark_enable_random_interleaving=true).
+const auto kRun = std::chrono::milliseconds(std::getenv("KV_LOAD_MS") ? std::atoi(std::getenv("KV_LOAD_MS")) : 10000);
 constexpr int kMaxThreads = 64;
 
 kvtest::TMainServerProcess* gServer = nullptr;
