@@ -86,7 +86,7 @@ void TLauncher::Guard() {
     }
 }
 
-TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
+TLaunchOutcome TLauncher::Work(IProgressView& AView) {
     TLaunchOutcome r;
     TLoggedView view(AView, fInstallDir / "KvLauncher.log");
     view.Log("Início" + std::string(fCommandLine.Options & LoTestMode ? " (AMBIENTE DE TESTE)" : ""));
@@ -118,10 +118,10 @@ TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
     // the databases (a journal finished above, an earlier upkeep that failed).
     if (r.MovesOk) {
         view.SetTitle("Inicializando gerenciador do banco de dados...");
-        TStructureUpkeep structure(fInstallDir, fInstallDir / "modules");
-        structure.Backup = !(fCommandLine.Options & LoNonBackup);
-        structure.VerifyBackup = !(fCommandLine.Options & LoNonRestore);
-        TDbMngrTask upkeep(view, AUpkeep ? *AUpkeep : structure, fInstallDir);
+        TDatabaseUpkeep databases(fInstallDir, fInstallDir / "modules");
+        databases.Backup = !(fCommandLine.Options & LoNonBackup);
+        databases.Restore = !(fCommandLine.Options & LoNonRestore);
+        TDbMngrTask upkeep(view, databases, fInstallDir);
         r.UpkeepOk = upkeep.Execute() == 0;
         r.Errors.insert(r.Errors.end(), upkeep.Errors.begin(), upkeep.Errors.end());
         if (!r.UpkeepOk) view.SetTitle("Problemas ao executar o gerenciador do banco de dados. Consulte o log");
