@@ -16,7 +16,9 @@
 
 #include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
+#include "dataobjects/KvException.hpp"
 #include "db/FbConnection.hpp"
+#include "main/DatabaseUpkeep.hpp"
 #include "RpcClient.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
@@ -278,6 +280,26 @@ TEST_F(LauncherTest, FailedUpgradeIsUndoneFromItsBackup) {
     EXPECT_EQ(TenantCount(columns), columnsBefore);
     EXPECT_EQ(TenantCount(keys), keysBefore);
     EXPECT_EQ(TenantCount(rows), 2);
+}
+
+// A cancel at the first percent of the changes, sent once a statement ran: the backup is
+// restored to the end, whatever the sink answers.
+TEST_F(LauncherTest, CancelledUpgradeIsUndoneFromItsBackup) {
+    CreateDatabases();
+    AlterTenant("alter table T_ITEM_REMOTO drop QUANTIDADE");
+    TDatabaseUpkeep upkeep(fDir, fDir / "modules");
+    bool changing = false, cancelled = false;
+    std::string last;
+    TOnProgressProc sink = [&](std::string_view AText, int ACode, bool& AAbort) {
+        if (ACode == kProgressHeadline) changing = AText.starts_with("Executando alterações");
+        if (changing && ACode > 0 && ACode <= 100) cancelled = true;
+        if (ACode == kProgressDetail) last = AText;
+        AAbort = cancelled;
+    };
+    EXPECT_THROW(upkeep.Maintain(fDir / "CustomersDB/loja/Kv.FDB", sink), EAbort);
+    EXPECT_TRUE(cancelled);
+    EXPECT_NE(last.find("foi restaurado da cópia de segurança"), std::string::npos) << last;
+    EXPECT_EQ(TenantColumnLength("QUANTIDADE"), 0);
 }
 
 TEST_F(LauncherTest, SettingsOthersCanReadAreRefused) {
