@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 #include "dataobjects/KvException.hpp"
@@ -13,6 +12,7 @@
 #include "main/DBMngrTask.hpp"
 #include "main/DatabaseUpkeep.hpp"
 #include "main/UpdaterTask.hpp"
+#include "services/KvDateUtils.hpp"
 #include "updater/MoveJournal.hpp"
 
 extern char** environ;
@@ -41,12 +41,7 @@ public:
     void SetPercent(int AValue) override { fView.SetPercent(AValue); }
     bool Aborted() const override { return fView.Aborted(); }
     void Log(const std::string& AText) {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
-        fLog << "[" << buf << "] - " << AText << "\n" << std::flush;
+        fLog << "[" << LocalTimestamp("%d/%m/%Y %H:%M:%S") << "] - " << AText << "\n" << std::flush;
     }
 
 private:
