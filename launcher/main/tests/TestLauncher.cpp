@@ -22,6 +22,7 @@
 #include "RpcClient.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
+#include "support/FbTestDb.hpp"
 #include "updater/PackageTrust.hpp"
 
 extern char** environ;
@@ -117,15 +118,7 @@ protected:
     int64_t TenantCount(const std::string& ASql) {
         db::TFbConnectParams p;
         p.Database = (fDir / "CustomersDB/loja/Kv.FDB").string();
-        auto conn = db::TFbConnection::Attach(p);
-        int64_t n = -1;
-        {
-            db::TFbTransaction tra(*conn);
-            auto rs = db::TFbStatement::Query(tra, ASql);
-            if (rs->Next()) n = rs->AsInt64(0);
-        }
-        conn->Close();
-        return n;
+        return test::QueryNumber(p, ASql);
     }
     // Length of a column of T_ITEM_REMOTO in the tenant's database, 0 when it is absent.
     int64_t TenantColumnLength(const std::string& AColumn) {
