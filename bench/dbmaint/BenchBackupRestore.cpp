@@ -8,9 +8,6 @@
 
 #include "../BenchTimed.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -19,8 +16,6 @@
 #include "BigDatabase.hpp"
 #include "dbmaint/BackupRestore.hpp"
 #include "process/ProcessRunner.hpp"
-
-extern char** environ;
 
 using namespace kv;
 
@@ -33,21 +28,13 @@ using kvbench::Timed;
 
 std::string Path(const char* AName) { return (test::TestRoot() / AName).string(); }
 
+// gbak as it runs alone: its output goes to /dev/null unread.
 void Plain(std::vector<std::string> AArgs) {
-    AArgs.insert(AArgs.begin(), "/usr/bin/gbak");
-    std::vector<char*> argv;
-    for (auto& a : AArgs) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("gbak");
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("gbak failed");
+    TProcessRunner r;
+    r.Program = "/usr/bin/gbak";
+    r.Args = std::move(AArgs);
+    r.DiscardStdOut = true;
+    if (!r.Run().Succeeded()) throw std::runtime_error("gbak failed");
 }
 
 void Runner(std::vector<std::string> AArgs) {

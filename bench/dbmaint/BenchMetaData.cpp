@@ -9,9 +9,6 @@
 
 #include "../BenchTimed.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,9 +21,8 @@
 #include "dbmaint/IstrelDBActions.hpp"
 #include "dbstruct/DBManager.hpp"
 #include "dbstruct/DBScriptRunner.hpp"
+#include "process/ProcessRunner.hpp"
 #include "support/FbTestDb.hpp"
-
-extern char** environ;
 
 using namespace kv;
 
@@ -123,20 +119,11 @@ std::unique_ptr<TDataBaseMetaData> Extract(const TBenchDb& ADb) {
 }
 
 void Isql(const TBenchDb& ADb) {
-    std::vector<std::string> args{"/usr/bin/isql-fb", "-q", "-ch", "UTF8", "-i", ADb.Queries.string(), ADb.Params.Database};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) throw std::runtime_error("isql-fb");
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("isql-fb failed");
+    TProcessRunner r;
+    r.Program = "/usr/bin/isql-fb";
+    r.Args = {"-q", "-ch", "UTF8", "-i", ADb.Queries.string(), ADb.Params.Database};
+    r.DiscardStdOut = true;
+    if (!r.Run().Succeeded()) throw std::runtime_error("isql-fb failed");
 }
 
 void ExtractBase(benchmark::State& s) { Timed(s, "read base", [] { benchmark::DoNotOptimize(Extract(BaseDb())); }); }

@@ -134,6 +134,15 @@ double NowUTC() {
 
 double Date() { return std::trunc(Now()); }
 
+std::string LocalTimestamp(const char* AFormat) {
+    std::time_t now = std::time(nullptr);
+    std::tm tmv{};
+    localtime_r(&now, &tmv);
+    char buf[64];
+    size_t n = std::strftime(buf, sizeof buf, AFormat, &tmv);
+    return std::string(buf, n);
+}
+
 int LocalUtcOffsetMinutes(double local) {
     TDateParts d = DecodeDate(local);
     TTimeParts t = DecodeTime(local);

@@ -33,6 +33,8 @@ double TimeOf(double dt);
 double Now();   // local time
 double Date();  // local date
 double NowUTC();
+// The local time now in a strftime format ("%d/%m/%Y %H:%M:%S"), for log lines and file names.
+std::string LocalTimestamp(const char* AFormat);
 // Offset of the local zone from UTC, in minutes (e.g. -180 for Brasília).
 int LocalUtcOffsetMinutes(double localDateTime);
 

@@ -7,6 +7,7 @@
 
 #include "RpcBase64.hpp"
 #include "dataobjects/PackageRecords.hpp"
+#include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
@@ -35,15 +36,6 @@ long Number(const TConnConf& C, const char* AName, long ADefault) {
     } catch (const std::exception&) {
     }
     throw Exception("Valor inválido para " + std::string(AName) + " em KvMainServer.conf: " + v);
-}
-
-// A folder or file name from a client: relative, without "..", inside the installation.
-fs::path Confined(const std::string& AText) {
-    fs::path p(AText);
-    if (p.is_absolute()) throw Exception("Caminho recusado: " + AText);
-    for (const auto& part : p)
-        if (part == "..") throw Exception("Caminho recusado: " + AText);
-    return p;
 }
 
 
@@ -217,7 +209,7 @@ fs::path TMainServer::PublishedFile(const std::string& AItemName, const std::str
     // The destination folder is the client's business; the file comes from the package folder only,
     // and only when the installation's package list publishes it: settings and databases share
     // the installation folder and are never served.
-    fs::path rel = Confined(APackageFolder) / Confined(AItemName);
+    fs::path rel = ConfinedPath(APackageFolder, "Caminho") / ConfinedPath(AItemName, "Caminho");
     if (!IsPublishedItem(AItemName, APackageFolder)) {
         Log("DownloadFile2: arquivo não publicado: " + rel.string());
         return {};

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "persistence/KvServerUtils.hpp"
 #include "process/ProcessRunner.hpp"
 #include "services/HashSHA1_4.hpp"
+#include "services/KvDateUtils.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -208,12 +208,7 @@ fs::path NewBackupFileName(const std::string& ADataBase, const TBackupSettings& 
     fs::create_directories(ASettings.Folder, ec);
     if (!fs::is_directory(ASettings.Folder))
         throw Exception("Impossível criar diretório de backup. O sistema não pôde continuar");
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    ::localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%d_%m_%Y_%H_%M_%S", &tm);
-    std::string base = Prefix(ADataBase) + stamp;
+    std::string base = Prefix(ADataBase) + LocalTimestamp("%d_%m_%Y_%H_%M_%S");
     for (int n = 1;; ++n) {
         fs::path file = fs::absolute(ASettings.Folder / (base + (n > 1 ? "_" + std::to_string(n) : "") + ".FBK"));
         int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -118,7 +118,10 @@ void TDataBaseRepair::DoExecute() {
     fTasks.clear();
     fForeignKeys.clear();
     Connect();
-    if (!Options.count(roForcedRepair) && !StructureChanged()) return Disconnect();
+    if (!Options.count(roForcedRepair) && !StructureChanged()) {
+        if (SystemInfo) TSystemInfoManager::UpdateSystemInfo({}, *fConnection, SystemInfo);
+        return Disconnect();
+    }
     CheckNameLengths();
 
     if (!DryRun && Options.count(roDoBackupCopy) && ConnectParams.IsEmbedded()) {
@@ -132,16 +135,16 @@ void TDataBaseRepair::DoExecute() {
     Analyse();
     WriteScript();
     if (DryRun) return Disconnect();
+    if (StopOnRefused) RefuseWhole();
 
     bool destructive = std::any_of(fTasks.begin(), fTasks.end(),
                                    [](const auto& t) { return t->Kind == TStatementKind::skDestructive; });
-    if (Options.count(roDoBackup) || destructive) BackUp();
+    if (Options.count(roDoBackup) || destructive || (BackupBeforeChanges && !fTasks.empty())) BackUp();
 
     ReportHeadline("Executando reparação em " + name);
     Run();
     RestartSequences();
     TSystemInfoManager::EnsureSystemInfoTable(*fConnection);
-    if (SystemInfo) TSystemInfoManager::UpdateSystemInfo({}, *fConnection, SystemInfo);
     RecordVersions();
     {
         db::TFbTransaction tra(*fConnection);
@@ -160,10 +163,22 @@ void TDataBaseRepair::DoExecute() {
                 throw Exception("Linha " + std::to_string(i) + ". " + e.what());
             }
     }
-    Disconnect();
     LogText("Comandos executados: " + std::to_string(fApplied) + "; com erro: " + std::to_string(fFailed));
-    if (fFailed > 0)
+    if (fFailed > 0) {
+        Disconnect();
         throw Exception(std::to_string(fFailed) + " alterações falharam em " + name + "; veja " + LoggerFileName);
+    }
+    if (SystemInfo) TSystemInfoManager::UpdateSystemInfo({}, *fConnection, SystemInfo);
+    Disconnect();
+}
+
+void TDataBaseRepair::RefuseWhole() {
+    std::string refused;
+    for (const auto& t : fTasks)
+        if (t->Kind == TStatementKind::skRefused) refused += "\n" + t->Statements.front();
+    if (refused.empty()) return;
+    Disconnect();
+    throw Exception("Alterações recusadas em " + ConnectParams.Database + " (precisam de migração manual):" + refused);
 }
 
 // ---- deciding whether to run
@@ -518,8 +533,9 @@ void TDataBaseRepair::WriteScript() {
 void TDataBaseRepair::BackUp() {
     ReportHeadline("Efetuando backup de " + ConnectParams.Database);
     Disconnect();
-    fBackupFile = NewBackupFileName(ConnectParams.Database, BackupSettings);
-    BackupDataBase(OnProgressProc, ConnectParams, fBackupFile, BackupSettings);
+    fs::path file = NewBackupFileName(ConnectParams.Database, BackupSettings);
+    BackupDataBase(OnProgressProc, ConnectParams, file, BackupSettings);
+    fBackupFile = file;
     PruneBackups(ConnectParams.Database, BackupSettings);
     LogText("Backup verificado: " + fBackupFile.string());
     if (Options.count(roDoRestore) && Options.count(roDoBackup)) {

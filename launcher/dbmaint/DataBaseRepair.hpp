@@ -9,7 +9,9 @@
 // removes rows, the database is backed up and the backup verified. A failed statement is
 // logged and the run goes on (with a fresh attachment), but the modules it belongs to keep
 // their old version and the run ends in an error. A cancelled run leaves what it did; the
-// next run finds what is left. The repair attaches to the database itself: an embedded
+// next run finds what is left. The installation record (SystemInfo) is written last, and
+// only by a run without failures: clients never learn of versions a failed run did not
+// bring to the database. The repair attaches to the database itself: an embedded
 // database must not be held by another process when a backup is due. One repair serves one
 // run on the caller's thread.
 #include <filesystem>
@@ -53,12 +55,19 @@ public:
     TBackupSettings BackupSettings;
     // Plan and write the script only: nothing is run, backed up or recorded.
     bool DryRun = false;
+    // A change the engine refuses stops the run before anything is backed up or changed,
+    // naming every such change ("Alterações recusadas em <database> …").
+    bool StopOnRefused = false;
+    // Back up (verified) before the first change whenever the analysis planned any; an
+    // up-to-date database is not copied.
+    bool BackupBeforeChanges = false;
 
     const std::vector<std::unique_ptr<TDBTask>>& Tasks() const { return fTasks; }
     // Statements run without error, statements failed, refused changes.
     int Applied() const { return fApplied; }
     int Failed() const { return fFailed; }
-    // Modules whose version this run recorded; the verified backup it made, if any.
+    // Modules whose version this run recorded; the verified backup it made, if any (set once
+    // the backup verified).
     const std::vector<std::string>& RecordedModules() const { return fRecorded; }
     const std::filesystem::path& BackupFile() const { return fBackupFile; }
 
@@ -88,6 +97,7 @@ private:
     void RunTask(const TDBTask& ATask, int& ALine);
     void RestartSequences();
     void RecordVersions();
+    void RefuseWhole();
     void Fail(const TDBTask& ATask, const std::string& AText);
     // The modules that declare ATable (as a table or an extension).
     std::vector<std::string> ModulesOfTable(const std::string& ATable) const;

@@ -3,24 +3,11 @@
 #include "dataobjects/PackageRecords.hpp"
 #include "plugin/PluginApi.hpp"
 #include "plugin/PluginLoader.hpp"
+#include "services/ConfinedPath.hpp"
 
 namespace kv {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// A module file named by a package description: relative and without "..", so it
-// stays inside the installation.
-fs::path Confined(const std::string& AText) {
-    fs::path p(AText);
-    if (AText.empty() || p.is_absolute()) throw Exception("Caminho de módulo recusado: " + AText);
-    for (const auto& part : p)
-        if (part == "..") throw Exception("Caminho de módulo recusado: " + AText);
-    return p;
-}
-
-} // namespace
 
 TModuleStructMetaDataLoader::TModuleStructMetaDataLoader()
     : TCustomDataBaseAction("TModuleStructMetaDataLoader"),
@@ -65,13 +52,14 @@ std::vector<fs::path> TModuleStructMetaDataLoader::PackageFiles() const {
     fs::path base = BaseFolder.empty() ? fs::read_symlink("/proc/self/exe").parent_path() : BaseFolder;
     for (const auto& pkg : *SystemInfo->Packages) {
         if (pkg->ResourceItem.empty()) continue;
-        fs::path folder = pkg->Folder.empty() ? fs::path() : Confined(pkg->Folder);
+        // Module files named by a package description stay inside the installation.
+        fs::path folder = ConfinedPath(pkg->Folder, "Caminho de módulo");
         size_t start = 0;
         while (start <= pkg->ResourceItem.size()) {
             size_t end = pkg->ResourceItem.find(';', start);
             if (end == std::string::npos) end = pkg->ResourceItem.size();
             std::string piece = pkg->ResourceItem.substr(start, end - start);
-            if (!piece.empty()) files.push_back(base / folder / Confined(piece));
+            if (!piece.empty()) files.push_back(base / folder / ConfinedPath(piece, "Caminho de módulo"));
             start = end + 1;
         }
     }

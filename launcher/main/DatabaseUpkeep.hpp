@@ -1,38 +1,45 @@
 #pragma once
-// What the launcher asks of the database upkeep, one database at a time: bring it to
-// the structure of the installed modules, with a verified backup first. The launcher
-// closes nothing of its own on the database afterwards: an implementation attaches
-// and detaches within each call (embedded Firebird allows one process per database).
+// The upkeep of an installation's databases, one at a time, as the launcher runs it. The
+// repair brings a database to the structure of the installed modules: a change the engine
+// refuses stops it before anything changes, and a verified backup comes before the first
+// change. A run that fails or is cancelled after that backup restores it (the restore itself
+// is not cancelled), so the database is left as it was before the run. The installation
+// record (SystemInfo.xml) reaches a database only with an upkeep that succeeded. Each call
+// attaches and detaches (embedded Firebird allows one process per database); an upkeep
+// serves one thread.
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "dataobjects/ProgressProc.hpp"
+#include "dbmaint/BackupRestore.hpp"
 
 namespace kv {
 
+class TModuleStructMetaData;
+
 class TDatabaseUpkeep {
 public:
-    virtual ~TDatabaseUpkeep() = default;
-    // Raises on failure (the database is left as it was, or its backup is named in the
-    // message); EAbort when the sink asked to stop.
-    virtual void Maintain(const std::filesystem::path& ADatabase, const TOnProgressProc& AProgress) = 0;
-};
+    // Backups go to "<installation>/backup"; the repair's script and log to the installation.
+    TDatabaseUpkeep(std::filesystem::path AInstallDir, std::filesystem::path AModulesDir);
+    ~TDatabaseUpkeep();
 
-// The structure comparison and script of the platform's upkeep: refused changes stop
-// the upkeep before anything runs; before any statement runs, the database is backed up
-// with gbak into "<installation>/backup" and the backup is checked by a trial restore.
-class TStructureUpkeep : public TDatabaseUpkeep {
-public:
-    TStructureUpkeep(std::filesystem::path AInstallDir, std::filesystem::path AModulesDir);
-    void Maintain(const std::filesystem::path& ADatabase, const TOnProgressProc& AProgress) override;
+    // Raises on failure with the repair's message followed by what became of the database;
+    // EAbort when the sink asked to stop.
+    void Maintain(const std::filesystem::path& ADatabase, const TOnProgressProc& AProgress);
 
-    bool Backup = true;       // "nebrbd" clears it
-    bool VerifyBackup = true; // "nerbd" clears it
+    bool Backup = true;  // "nebrbd" clears it: changes run without a backup to go back to
+    bool Restore = true; // "nerbd" clears it: a failed run is left as it stopped, for inspection
 
 private:
-    std::filesystem::path BackUp(const std::filesystem::path& ADatabase, const TOnProgressProc& AProgress) const;
+    const TModuleStructMetaData& Modules();
+    std::string Undo(const std::string& ADatabase, const std::filesystem::path& ABackup,
+                     const TOnProgressProc& AProgress) const;
+
     std::filesystem::path fInstallDir;
     std::filesystem::path fModulesDir;
+    TBackupSettings fBackupSettings;
+    std::unique_ptr<TModuleStructMetaData> fModules;
 };
 
 // The databases of an installation: the one of conn.conf, then each tenant's under CustomersDB.

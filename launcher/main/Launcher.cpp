@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 
 #include "dataobjects/KvException.hpp"
@@ -13,6 +12,7 @@
 #include "main/DBMngrTask.hpp"
 #include "main/DatabaseUpkeep.hpp"
 #include "main/UpdaterTask.hpp"
+#include "services/KvDateUtils.hpp"
 #include "updater/MoveJournal.hpp"
 
 extern char** environ;
@@ -41,12 +41,7 @@ public:
     void SetPercent(int AValue) override { fView.SetPercent(AValue); }
     bool Aborted() const override { return fView.Aborted(); }
     void Log(const std::string& AText) {
-        std::time_t t = std::time(nullptr);
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        char buf[32];
-        std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
-        fLog << "[" << buf << "] - " << AText << "\n" << std::flush;
+        fLog << "[" << LocalTimestamp("%d/%m/%Y %H:%M:%S") << "] - " << AText << "\n" << std::flush;
     }
 
 private:
@@ -86,7 +81,7 @@ void TLauncher::Guard() {
     }
 }
 
-TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
+TLaunchOutcome TLauncher::Work(IProgressView& AView) {
     TLaunchOutcome r;
     TLoggedView view(AView, fInstallDir / "KvLauncher.log");
     view.Log("Início" + std::string(fCommandLine.Options & LoTestMode ? " (AMBIENTE DE TESTE)" : ""));
@@ -118,10 +113,10 @@ TLaunchOutcome TLauncher::Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep) {
     // the databases (a journal finished above, an earlier upkeep that failed).
     if (r.MovesOk) {
         view.SetTitle("Inicializando gerenciador do banco de dados...");
-        TStructureUpkeep structure(fInstallDir, fInstallDir / "modules");
-        structure.Backup = !(fCommandLine.Options & LoNonBackup);
-        structure.VerifyBackup = !(fCommandLine.Options & LoNonRestore);
-        TDbMngrTask upkeep(view, AUpkeep ? *AUpkeep : structure, fInstallDir);
+        TDatabaseUpkeep databases(fInstallDir, fInstallDir / "modules");
+        databases.Backup = !(fCommandLine.Options & LoNonBackup);
+        databases.Restore = !(fCommandLine.Options & LoNonRestore);
+        TDbMngrTask upkeep(view, databases, fInstallDir);
         r.UpkeepOk = upkeep.Execute() == 0;
         r.Errors.insert(r.Errors.end(), upkeep.Errors.begin(), upkeep.Errors.end());
         if (!r.UpkeepOk) view.SetTitle("Problemas ao executar o gerenciador do banco de dados. Consulte o log");

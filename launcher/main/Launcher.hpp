@@ -16,8 +16,6 @@
 
 namespace kv {
 
-class TDatabaseUpkeep;
-
 struct TLaunchOutcome {
     bool UpdateRan = false;
     bool UpdateOk = false;
@@ -39,8 +37,8 @@ public:
     // under upkeep). Raises "O servidor já está em execução" or "O lançador já está em
     // execução"; nothing is changed then.
     void Guard();
-    // The worker's body. AUpkeep: the database upkeep (the platform's by default).
-    TLaunchOutcome Work(IProgressView& AView, TDatabaseUpkeep* AUpkeep = nullptr);
+    // The worker's body.
+    TLaunchOutcome Work(IProgressView& AView);
 
     // The server's argument vector: its program, "--dir", the installation, then the
     // launcher's own arguments (switches included; the server ignores what it does not know).

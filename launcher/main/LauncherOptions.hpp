@@ -9,7 +9,7 @@ enum TLauncherOptions : unsigned {
     LoTestMode = 1u << 0,   // "/t": the update server's test folder; the splash says so
     LoNonUpdate = 1u << 1,  // "nea": no package update
     LoNonBackup = 1u << 2,  // "nebrbd": no backup before the database upkeep
-    LoNonRestore = 1u << 3, // "nerbd": the backup is not checked by a trial restore
+    LoNonRestore = 1u << 3, // "nerbd": a failed upkeep is not undone from its backup
     LoHeadless = 1u << 4,   // "--headless": progress on stdout, no window (systemd)
 };
 using TSetLauncherOptions = unsigned;

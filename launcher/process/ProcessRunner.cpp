@@ -105,7 +105,8 @@ TProcessResult TProcessRunner::Run() {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
+    if (DiscardStdOut) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    else posix_spawn_file_actions_adddup2(&actions, outWrite.Get(), 1);
     posix_spawn_file_actions_adddup2(&actions, errWrite.Get(), 2);
     std::vector<std::string> argv{Program};
     argv.insert(argv.end(), Args.begin(), Args.end());

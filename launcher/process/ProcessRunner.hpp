@@ -38,6 +38,8 @@ public:
     // Each line of standard output or error, without its line end; bytes that are not UTF-8
     // are read as Windows-1252. Called on the caller's thread.
     TLineProc OnStdOutLine, OnStdErrLine;
+    // Standard output goes to /dev/null unread (no lines; the watchdog hears standard error only).
+    bool DiscardStdOut = false;
     // Asked between reads (at least every PollInterval); true ends the child.
     std::function<bool()> ShouldCancel;
     // The child is ended when it writes nothing for this long; zero waits forever.

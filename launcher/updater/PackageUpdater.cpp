@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <ctime>
 #include <thread>
 
 #include "dataobjects/DataObjectInfo.hpp"
@@ -14,6 +13,7 @@
 #include "services/CompactDescompact.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/HashSHA1_4.hpp"
+#include "services/KvDateUtils.hpp"
 #include "services/KvFiles.hpp"
 #include "services/KvStrings.hpp"
 #include "updater/MfBundle.hpp"
@@ -35,15 +35,6 @@ bool StaysStaged(const std::string& AName) {
 
 // zlib adds at most 5 bytes per 16 KiB stored block and a few bytes of framing.
 uint64_t MaxCompressed(uint64_t ASize) { return ASize + ASize / 1000 + 1024; }
-
-std::string Now() {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%d/%m/%Y %H:%M:%S", &tm);
-    return buf;
-}
 
 const TKvPackage& PackageOf(const TKvPackageItem& AItem) {
     auto* p = dynamic_cast<const TKvPackage*>(AItem.GetParent());
@@ -92,7 +83,7 @@ bool TIstrelUpdater::Execute(const std::string& APackagesFileName, const TOnProg
 }
 
 void TIstrelUpdater::Log(const std::string& AText) {
-    if (fLog) fLog << "[" << Now() << "] - " << AText << "\n" << std::flush;
+    if (fLog) fLog << "[" << LocalTimestamp("%d/%m/%Y %H:%M:%S") << "] - " << AText << "\n" << std::flush;
 }
 
 void TIstrelUpdater::Progress(const std::string& AText, int ACode) {

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "StructFixture.hpp"
+#include "dataobjects/PackageRecords.hpp"
 #include "dbmaint/DataBaseRepair.hpp"
 #include "support/FbTestDb.hpp"
 
@@ -115,8 +116,11 @@ TEST(DataBaseRepair, UpgradesAUsedDatabaseAndASecondRunFindsNothing) {
     conn->Close();
 
     auto v2 = Version2();
+    TIstrelSystemInfo record;
+    record.Identification = "versão 2";
     {
         TRun run(db.Params(), *v2);
+        run.Repair.SystemInfo = &record;
         run.Repair.Execute();
         EXPECT_EQ(run.Repair.Failed(), 0);
         EXPECT_EQ(run.Repair.RecordedModules(), std::vector<std::string>{"Teste"});
@@ -162,6 +166,7 @@ TEST(DataBaseRepair, UpgradesAUsedDatabaseAndASecondRunFindsNothing) {
          "RDB$CONSTRAINT_TYPE = 'PRIMARY KEY'", 1},
         {"procedure with a comment and ^=", "select count(*) from P_N('a') where R = 'y'", 1},
         {"version recorded", "select VERSION from STRUCT_INFO where MODULE_NAME = 'Teste'", 2},
+        {"installation record written", "select count(*) from SYSTEM_INFO where IDENTIFICATION = 'versão 2'", 1},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.Name);
@@ -222,6 +227,9 @@ TEST(DataBaseRepair, FailureIsReportedAndTheVersionNotRecorded) {
             t->Uniques->Add(std::move(u));
         }
         TRun run(db.Params(), *v2);
+        TIstrelSystemInfo record;
+        record.Identification = "versão 2";
+        run.Repair.SystemInfo = &record;
         std::string error;
         try {
             run.Repair.Execute();
@@ -237,6 +245,8 @@ TEST(DataBaseRepair, FailureIsReportedAndTheVersionNotRecorded) {
         EXPECT_EQ(One(*conn, "select VERSION from STRUCT_INFO where MODULE_NAME = 'Teste'"), 1);
         EXPECT_EQ(One(*conn, "select count(*) from RDB$RELATION_FIELDS where RDB$FIELD_NAME = 'EMAIL'"), c.Changed ? 1 : 0);
         EXPECT_EQ(One(*conn, "select count(*) from CLIENTE"), 2);
+        // Clients are not told of versions the database did not get.
+        EXPECT_EQ(One(*conn, "select count(*) from SYSTEM_INFO where IDENTIFICATION = 'versão 2'"), 0);
         conn->Close();
     }
 }

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::QueryNumber;
 
 constexpr const char* kServerProgram = "/usr/sbin/firebird";
 constexpr const char* kFirebirdLib = "/usr/lib/x86_64-linux-gnu/firebird/3.0";
@@ -108,18 +109,6 @@ private:
     std::thread fThread;
 };
 
-int64_t One(const db::TFbConnectParams& AParams, const std::string& ASql) {
-    auto conn = db::TFbConnection::Attach(AParams);
-    int64_t n = -1;
-    {
-        db::TFbTransaction tra(*conn);
-        auto rs = db::TFbStatement::Query(tra, ASql);
-        if (rs->Next()) n = rs->AsInt64(0);
-    }
-    conn->Close();
-    return n;
-}
-
 TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
     if (!fs::exists(kServerProgram)) GTEST_SKIP() << kServerProgram << " missing: scripts/install-deps.sh installs it";
     TFirebirdServer server;
@@ -137,9 +126,9 @@ TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
     TProcessResult created = RunTool((BinDir() / "KvMainServer").string(), {"--dir", dir.string(), "--create-database"},
                                      {{"KV_ADMIN_LOGIN", "admin"}, {"KV_ADMIN_PASSWORD", "s3gredo-Adm"}});
     ASSERT_TRUE(created.Succeeded()) << created.Describe() << " " << created.StdErr;
-    EXPECT_EQ(One(params, "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'USUARIOS' and "
+    EXPECT_EQ(QueryNumber(params, "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'USUARIOS' and "
                           "RDB$CONSTRAINT_TYPE = 'UNIQUE'"), 1);
-    EXPECT_EQ(One(params, "select count(*) from STRUCT_INFO where MODULE_NAME = 'Nucleo'"), 1);
+    EXPECT_EQ(QueryNumber(params, "select count(*) from STRUCT_INFO where MODULE_NAME = 'Nucleo'"), 1);
 
     // The launcher's repair at the next start: nothing to do.
     auto modules = TModuleStructMetaDataLoader::LoadFiles({dir / "modules" / "libBaseModuleRes.so"});
@@ -159,7 +148,7 @@ TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
     fs::path backup = NewBackupFileName(params.Database, settings);
     BackupDataBase({}, params, backup, settings);
     EXPECT_GT(fs::file_size(backup), 10000u);
-    int64_t users = One(params, "select count(*) from USUARIOS");
+    int64_t users = QueryNumber(params, "select count(*) from USUARIOS");
     {
         auto conn = db::TFbConnection::Attach(params);
         conn->ExecuteImmediate("insert into USUARIOS (ID, NIVEL, LOGIN) values (999, 1, 'depois')");
@@ -167,10 +156,10 @@ TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
         EXPECT_THROW(RestoreDataBase({}, backup, params, settings), Exception);
         conn->Close();
     }
-    EXPECT_EQ(One(params, "select count(*) from USUARIOS"), users + 1);
+    EXPECT_EQ(QueryNumber(params, "select count(*) from USUARIOS"), users + 1);
     RestoreDataBase({}, backup, params, settings);
-    EXPECT_EQ(One(params, "select count(*) from USUARIOS"), users);
-    EXPECT_EQ(One(params, "select count(*) from USUARIOS where LOGIN = 'admin'"), 1);
+    EXPECT_EQ(QueryNumber(params, "select count(*) from USUARIOS"), users);
+    EXPECT_EQ(QueryNumber(params, "select count(*) from USUARIOS where LOGIN = 'admin'"), 1);
 }
 
 } // namespace

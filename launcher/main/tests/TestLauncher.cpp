@@ -16,10 +16,13 @@
 
 #include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
+#include "dataobjects/KvException.hpp"
 #include "db/FbConnection.hpp"
+#include "main/DatabaseUpkeep.hpp"
 #include "RpcClient.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
+#include "support/FbTestDb.hpp"
 #include "updater/PackageTrust.hpp"
 
 extern char** environ;
@@ -111,6 +114,12 @@ protected:
         tra.Commit();
         conn->Close();
     }
+    // One number from the tenant's database.
+    int64_t TenantCount(const std::string& ASql) {
+        db::TFbConnectParams p;
+        p.Database = (fDir / "CustomersDB/loja/Kv.FDB").string();
+        return test::QueryNumber(p, ASql);
+    }
     // Length of a column of T_ITEM_REMOTO in the tenant's database, 0 when it is absent.
     int64_t TenantColumnLength(const std::string& AColumn) {
         db::TFbConnectParams p;
@@ -188,9 +197,11 @@ TEST_F(LauncherTest, HeadlessRunUpdatesUpgradesTheTenantAndBecomesTheServer) {
     EXPECT_EQ(ReadFile((fDir / "docs/leia.txt").string()), "Novidades da versão");
     EXPECT_NE(ReadFile((fDir / "SystemInfo.xml").string()).find("leia.txt"), std::string::npos);
     EXPECT_NE(TenantColumnLength("QUANTIDADE"), 0); // upgraded
+    // The upgraded tenant's installation record names the new file for its clients.
+    EXPECT_EQ(TenantCount("select count(*) from SYSTEM_INFO where PACKAGES containing 'leia.txt'"), 1);
     // A verified backup of the tenant was made first; the main database needed none.
     int backups = 0;
-    for (const auto& e : fs::directory_iterator(fDir / "backup")) backups += e.path().extension() == ".fbk";
+    for (const auto& e : fs::directory_iterator(fDir / "backup")) backups += e.path().extension() == ".FBK";
     EXPECT_EQ(backups, 1);
     EXPECT_EQ(Output().find(s.Primary.Password), std::string::npos); // no secret shown
     EXPECT_EQ(ReadFile((fDir / "KvLauncher.log").string()).find(s.Primary.Password), std::string::npos);
@@ -227,6 +238,61 @@ TEST_F(LauncherTest, FailedUpkeepLeavesTheServerStoppedAndTheDatabaseIntact) {
     WriteSettings({"ServerProgram=" + (BinDir() / "KvMainServer").string(), "StartServerOnUpkeepFailure=true"});
     fServer = Launch({"nea"});
     EXPECT_NE(WaitForServer(fServer), 0) << Output();
+}
+
+TEST_F(LauncherTest, FailedUpgradeIsUndoneFromItsBackup) {
+    CreateDatabases();
+    // A declared column is missing and two rows share a key the module declares: the column is
+    // added, the key cannot be made, and the run fails part-way.
+    AlterTenant("execute block as declare c varchar(31); begin "
+                "select trim(RDB$CONSTRAINT_NAME) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = "
+                "'T_ITEM_REMOTO' and RDB$CONSTRAINT_TYPE = 'PRIMARY KEY' into :c; "
+                "execute statement 'alter table T_ITEM_REMOTO drop constraint ' || c; end");
+    AlterTenant("alter table T_ITEM_REMOTO drop QUANTIDADE");
+    AlterTenant("insert into T_ITEM_REMOTO (ID, NOME) values (7, 'um')");
+    AlterTenant("insert into T_ITEM_REMOTO (ID, NOME) values (7, 'dois')");
+    const std::string columns = "select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'T_ITEM_REMOTO'";
+    const std::string keys = "select count(*) from RDB$RELATION_CONSTRAINTS where RDB$RELATION_NAME = 'T_ITEM_REMOTO'";
+    const std::string rows = "select count(*) from T_ITEM_REMOTO where ID = 7 and NOME in ('um', 'dois')";
+    int64_t columnsBefore = TenantCount(columns), keysBefore = TenantCount(keys);
+    ASSERT_EQ(TenantCount(rows), 2);
+    WriteSettings({"ServerProgram=" + (BinDir() / "KvMainServer").string()});
+
+    EXPECT_EQ(Wait(Launch({"nea"})), 1);
+    std::string out = Output();
+    EXPECT_NE(out.find("1 alterações falharam em " + (fDir / "CustomersDB/loja/Kv.FDB").string()), std::string::npos) << out;
+    EXPECT_NE(out.find("foi restaurado da cópia de segurança"), std::string::npos) << out;
+    EXPECT_NE(out.find("Servidor: não iniciado"), std::string::npos) << out;
+    EXPECT_NE(ReadFile((fDir / "KvLauncher.log").string()).find("e está como antes desta execução"), std::string::npos);
+    EXPECT_FALSE(fs::exists(fDir / "port"));
+    // A change ran before the failure, and the restore took it back.
+    std::string log = ReadFile((fDir / "TDataBaseRepair.log").string());
+    EXPECT_NE(log.find("com erro: 1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Comandos executados: 0"), std::string::npos) << log;
+    EXPECT_EQ(TenantColumnLength("QUANTIDADE"), 0);
+    EXPECT_EQ(TenantCount(columns), columnsBefore);
+    EXPECT_EQ(TenantCount(keys), keysBefore);
+    EXPECT_EQ(TenantCount(rows), 2);
+}
+
+// A cancel at the first percent of the changes, sent once a statement ran: the backup is
+// restored to the end, whatever the sink answers.
+TEST_F(LauncherTest, CancelledUpgradeIsUndoneFromItsBackup) {
+    CreateDatabases();
+    AlterTenant("alter table T_ITEM_REMOTO drop QUANTIDADE");
+    TDatabaseUpkeep upkeep(fDir, fDir / "modules");
+    bool changing = false, cancelled = false;
+    std::string last;
+    TOnProgressProc sink = [&](std::string_view AText, int ACode, bool& AAbort) {
+        if (ACode == kProgressHeadline) changing = AText.starts_with("Executando alterações");
+        if (changing && ACode > 0 && ACode <= 100) cancelled = true;
+        if (ACode == kProgressDetail) last = AText;
+        AAbort = cancelled;
+    };
+    EXPECT_THROW(upkeep.Maintain(fDir / "CustomersDB/loja/Kv.FDB", sink), EAbort);
+    EXPECT_TRUE(cancelled);
+    EXPECT_NE(last.find("foi restaurado da cópia de segurança"), std::string::npos) << last;
+    EXPECT_EQ(TenantColumnLength("QUANTIDADE"), 0);
 }
 
 TEST_F(LauncherTest, SettingsOthersCanReadAreRefused) {

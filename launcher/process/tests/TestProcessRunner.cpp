@@ -79,6 +79,19 @@ TEST(ProcessRunner, ArgumentsReachTheToolUnparsed) {
     EXPECT_EQ(lines, std::vector<std::string>{"1"});
 }
 
+TEST(ProcessRunner, DiscardedOutputIsNeitherReadNorWaitedFor) {
+    TProcessRunner r;
+    r.Program = "sh";
+    r.Args = {"-c", "echo muito; echo ruim >&2; exit 2"};
+    r.DiscardStdOut = true;
+    std::vector<std::string> lines;
+    r.OnStdOutLine = [&](std::string_view l) { lines.emplace_back(l); };
+    TProcessResult res = r.Run();
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(res.StdErr, "ruim\n");
+    EXPECT_EQ(res.ExitStatus, 2);
+}
+
 TEST(ProcessRunner, MissingProgramIsAnError) {
     TProcessRunner r;
     r.Program = "kv-no-such-tool";

@@ -13,6 +13,7 @@
 
 #include "dataobjects/PackageRecords.hpp"
 #include "dataobjects/SharedRecords.hpp"
+#include "process/ProcessRunner.hpp"
 #include "services/CompactDescompact.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/PackageTrust.hpp"
@@ -32,23 +33,14 @@ std::string RandomPassword() {
     return s;
 }
 
-int Run(std::vector<std::string> AArgs) {
-    std::vector<char*> argv;
-    for (auto& a : AArgs) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+// A tool run to its end, its output unread: true when it succeeded.
+bool Run(const std::string& AProgram, std::vector<std::string> AArgs) {
+    kv::TProcessRunner r;
+    r.Program = AProgram;
+    r.Args = std::move(AArgs);
+    r.DiscardStdOut = true;
+    return r.Run().Succeeded();
 }
-
 
 } // namespace
 
@@ -59,9 +51,9 @@ TFtpTestServer::TFtpTestServer(fs::path ARoot, bool ATls)
     if (ATls) {
         fCert = fRoot.parent_path() / (fRoot.filename().string() + "-cert.pem");
         fs::path key = fRoot.parent_path() / (fRoot.filename().string() + "-key.pem");
-        if (Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+        if (!Run("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                  "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
-                 key.string(), "-out", fCert.string()}) != 0)
+                 key.string(), "-out", fCert.string()}))
             throw std::runtime_error("openssl could not make the test certificate");
         fs::path pem = fCert;
         pem += ".both";

@@ -20,6 +20,19 @@ inline const std::filesystem::path& TestRoot() {
     return root;
 }
 
+// The first column of ASql's first row as a number (-1 without a row), on an attachment of its own.
+inline int64_t QueryNumber(const db::TFbConnectParams& AParams, const std::string& ASql) {
+    auto conn = db::TFbConnection::Attach(AParams);
+    int64_t n = -1;
+    {
+        db::TFbTransaction tra(*conn);
+        auto rs = db::TFbStatement::Query(tra, ASql);
+        if (rs->Next()) n = rs->AsInt64(0);
+    }
+    conn->Close();
+    return n;
+}
+
 // A new empty database file; the connection drops it on destruction.
 class TTempDatabase {
 public:
