@@ -155,8 +155,11 @@ TEST_F(Persist, StoredValuesMatchTheirSqlLiterals) {
         {"ENDERECO_NUMERO", "<null>"},
         {"ID", "7"},
     };
-    for (const auto& c : cases)
-        if (c.stored) EXPECT_EQ(Scalar(std::string("select ") + c.column + " from T_FILIAL"), c.stored) << c.column;
+    for (const auto& c : cases) {
+        if (c.stored) {
+            EXPECT_EQ(Scalar(std::string("select ") + c.column + " from T_FILIAL"), c.stored) << c.column;
+        }
+    }
     Tx([&](auto& t) {
         auto got = Read<TFilialTeste>(t, 7);
         EXPECT_DOUBLE_EQ(got->Abertura, 45000);
