@@ -489,7 +489,7 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     } refused[] = {
         {{"grande.bin", "pacotes", "", big.size() + 1, 10}, "Posição além do fim do arquivo grande.bin"},
         {{"outro.bin", "pacotes", "", 0, 10}, "Arquivo não disponível no servidor: outro.bin"},
-        {{"../conn.conf", "pacotes", "", 0, 10}, "Caminho recusado: ../conn.conf"},
+        {{"../conn.conf", "pacotes", "", 0, 10}, "Caminho recusado: \"../conn.conf\""},
         {{"grande.bin", "pacotes", "", -1, 10}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
         {{"grande.bin", "pacotes", "", "0", 10}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
         {{"grande.bin", "pacotes", "", 0}, "Parâmetros inválidos para TServerMain.DownloadFile2"},
