@@ -17,6 +17,7 @@
 #include <iostream>
 
 #include "ClientServer.hpp"
+#include "WindowShot.hpp"
 #include "MainClientWindow.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "settings/IniFile.hpp"
@@ -30,24 +31,10 @@
 #include "wait/uWaitFormE.hpp"
 
 namespace fs = std::filesystem;
+using kv::SaveWindow;
+using kv::ShootWindow;
 
 namespace {
-
-void Save(QWidget* AWidget, const fs::path& AFile) {
-    AWidget->grab().save(QString::fromStdString(AFile.string()));
-    std::cout << AFile.string() << " " << AWidget->width() << "x" << AWidget->height() << " dpr "
-              << AWidget->devicePixelRatioF() << std::endl;
-}
-
-// Shows a window for a moment so it is laid out and painted, then saves it.
-void Shoot(QWidget* AWidget, const fs::path& AFile) {
-    AWidget->show();
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
-    Save(AWidget, AFile);
-    AWidget->hide();
-}
 
 // A stored establishment with an address, a registration and two people in charge.
 int SampleEstablishment(kv::TClientAdapter& AAdapter) {
@@ -89,7 +76,7 @@ void ShootEditors(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     auto* tabs = estab->findChild<QTabWidget*>();
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
-        Shoot(estab.get(), AOut / ("estabelecimento-" + std::to_string(i + 1) + ".png"));
+        ShootWindow(estab.get(), AOut / ("estabelecimento-" + std::to_string(i + 1) + ".png"));
     }
     tabs->setCurrentIndex(0);
     for (QWidget* w : estab->findChildren<QWidget*>(QStringLiteral("Indice")))
@@ -111,9 +98,9 @@ void ShootEditors(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     estab->hide();
     estab.reset();
     AAdapter.Delete(kv::TPrimaryKey(key), &kv::TEstabelecimento::StaticClass());
-    Shoot(Editor("TMunicipioEditor", AAdapter, &kv::TMunicipio::StaticClass(), 1).get(), AOut / "municipio.png");
-    Shoot(Editor("TEstadoEditor", AAdapter, &kv::TEstado::StaticClass(), -1).get(), AOut / "estado.png");
-    Shoot(Editor("TUsuarioGeralEditor", AAdapter, &kv::TUserGeral::StaticClass(), 1).get(), AOut / "usuario.png");
+    ShootWindow(Editor("TMunicipioEditor", AAdapter, &kv::TMunicipio::StaticClass(), 1).get(), AOut / "municipio.png");
+    ShootWindow(Editor("TEstadoEditor", AAdapter, &kv::TEstado::StaticClass(), -1).get(), AOut / "estado.png");
+    ShootWindow(Editor("TUsuarioGeralEditor", AAdapter, &kv::TUserGeral::StaticClass(), 1).get(), AOut / "usuario.png");
 }
 
 } // namespace
@@ -137,7 +124,7 @@ int main(int argc, char** argv) {
     kv::TMainClientWindow window("admin", "127.0.0.1:" + std::to_string(kvtest::ClientServer().Port()));
     window.AddModules(kv::LoadClientModules(modules, &window, kvtest::AdminSession(), &settings,
                                             [](const std::string& e) { std::cerr << e << std::endl; }));
-    Shoot(&window, out / "main.png");
+    ShootWindow(&window, out / "main.png");
 
     window.show();
     QAction* estados = nullptr;
@@ -151,7 +138,7 @@ int main(int argc, char** argv) {
             if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible() && d->windowTitle() == "Estados") {
                 shot.stop();
                 QTimer::singleShot(300, d, [d, &out] {
-                    Save(d, out / "lista.png");
+                    SaveWindow(d, out / "lista.png");
                     d->reject();
                 });
             }
@@ -165,16 +152,16 @@ int main(int argc, char** argv) {
     progress.SetTitle("Ativando estabelecimentos");
     progress.SetSubTitle("Padaria Pão Quente Ltda");
     progress.SetPercent(40);
-    Shoot(&progress, out / "progresso.png");
+    ShootWindow(&progress, out / "progresso.png");
 
     kv::TWaitFormE wait;
-    Shoot(&wait, out / "aguarde.png");
+    ShootWindow(&wait, out / "aguarde.png");
 
     kv::TfrmWaitScreen screen;
     screen.SetCount(100);
     screen.SetJob("Importando notas fiscais");
     for (int i = 0; i < 6; ++i) screen.Go(10);
-    Shoot(&screen, out / "waitscreen.png");
+    ShootWindow(&screen, out / "waitscreen.png");
     fs::remove_all(modules);
     return 0;
 }

@@ -9,22 +9,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "WindowShot.hpp"
 #include "uLoginForm.hpp"
 #include "uUpdaterNotifierForm.hpp"
 
 namespace fs = std::filesystem;
 
-namespace {
-void Shoot(QWidget* AWidget, const fs::path& AFile) {
-    AWidget->show();
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
-    AWidget->grab().save(QString::fromStdString(AFile.string()));
-    std::cout << AFile.string() << " " << AWidget->width() << "x" << AWidget->height() << " dpr "
-              << AWidget->devicePixelRatioF() << std::endl;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -35,7 +25,7 @@ int main(int argc, char** argv) {
     fs::remove(conf);
     {
         kv::TLoginForm f(conf, "operador");
-        Shoot(&f, out / ("login-first-start-x" + scale + ".png"));
+        kv::ShootWindow(&f, out / ("login-first-start-x" + scale + ".png"));
     }
     {
         // A server that is not there: the failure as the user sees it.
@@ -48,11 +38,11 @@ int main(int argc, char** argv) {
         f.findChildren<QLineEdit*>()[1]->setText(QStringLiteral("senha"));
         f.show();
         f.accept();
-        Shoot(&f, out / ("login-unreachable-x" + scale + ".png"));
+        kv::ShootWindow(&f, out / ("login-unreachable-x" + scale + ".png"));
     }
     {
         kv::TLoginWaitForm w;
-        Shoot(&w, out / ("login-wait-x" + scale + ".png"));
+        kv::ShootWindow(&w, out / ("login-wait-x" + scale + ".png"));
     }
     {
         kv::TUpdaterNotifierForm f(4, "servidor.local");
@@ -62,13 +52,13 @@ int main(int argc, char** argv) {
         f.RowFailed("Erro ao atualizar arquivo pacotes/libKvClient.so. O conteúdo recebido não confere com o resumo "
                     "SHA-256 anunciado");
         f.AddRow("pacotes/KvMainClient");
-        Shoot(&f, out / ("update-running-x" + scale + ".png"));
+        kv::ShootWindow(&f, out / ("update-running-x" + scale + ".png"));
         f.RowFailed("Erro ao atualizar arquivo pacotes/KvMainClient. Conexão com o servidor perdida");
         f.AddRow("pacotes/modules/libCadastrosClient.so");
         f.RowDone(1, 4);
         f.Finish();
         f.GoToNextFailure();
-        Shoot(&f, out / ("update-finished-x" + scale + ".png"));
+        kv::ShootWindow(&f, out / ("update-finished-x" + scale + ".png"));
     }
     return 0;
 }

@@ -8,21 +8,11 @@
 #include <filesystem>
 #include <iostream>
 
+#include "WindowShot.hpp"
 #include "uSplashScreen.hpp"
 
 namespace fs = std::filesystem;
 
-namespace {
-void Shoot(QWidget* AWidget, const fs::path& AFile) {
-    AWidget->show();
-    QEventLoop loop;
-    QTimer::singleShot(300, &loop, &QEventLoop::quit);
-    loop.exec();
-    AWidget->grab().save(QString::fromStdString(AFile.string()));
-    std::cout << AFile.string() << " " << AWidget->width() << "x" << AWidget->height() << " dpr "
-              << AWidget->devicePixelRatioF() << std::endl;
-}
-} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -34,14 +24,14 @@ int main(int argc, char** argv) {
         s.SetTitle("Atualizando arquivos...");
         s.SetSubTitle("Download do arquivo \"libKvCore.so\"");
         s.SetPercent(45);
-        Shoot(&s, out / ("splash-progress-x" + scale + ".png"));
+        kv::ShootWindow(&s, out / ("splash-progress-x" + scale + ".png"));
     }
     {
         kv::TSplashScreen s(true);
         s.SetTitle("Inicializando gerenciador do banco de dados...");
         s.SetSubTitle("Banco de dados /srv/kv/CustomersDB/loja/Kv.FDB");
         s.SetPercent(130); // clamped to 100
-        Shoot(&s, out / ("splash-test-mode-x" + scale + ".png"));
+        kv::ShootWindow(&s, out / ("splash-test-mode-x" + scale + ".png"));
     }
     {
         kv::TSplashScreen s(false);
@@ -49,7 +39,7 @@ int main(int argc, char** argv) {
         s.SetSubTitle("Alterações recusadas em /srv/kv/Kv.FDB (precisam de migração manual): "
                       "A coluna USUARIOS.LOGIN não pode passar de VARCHAR(300) para VARCHAR(255)");
         s.Finished(false);
-        Shoot(&s, out / ("splash-failure-x" + scale + ".png"));
+        kv::ShootWindow(&s, out / ("splash-failure-x" + scale + ".png"));
     }
     return 0;
 }
