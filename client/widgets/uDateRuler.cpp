@@ -315,15 +315,17 @@ void TDateRuler::paintEvent(QPaintEvent*) {
     const QRect b0 = BandRect(0), b1 = BandRect(1), b2 = BandRect(2), b3 = BandRect(3);
     p.fillRect(rect(), pal.color(QPalette::Window));
 
+    // Shades derived from the button colour, so a dark palette gets dark bands under light text.
+    const QColor button = pal.color(QPalette::Button);
     QLinearGradient back(0, b1.top(), 0, b2.bottom());
-    back.setColorAt(0, pal.color(QPalette::Light));
-    back.setColorAt(1, pal.color(QPalette::Button));
+    back.setColorAt(0, button.lighter(112));
+    back.setColorAt(1, button);
     p.fillRect(b1.united(b2), back);
 
     // Band 2 where no exercise lies.
     QLinearGradient grey(0, b2.top(), 0, b2.bottom());
-    grey.setColorAt(0, pal.color(QPalette::Midlight));
-    grey.setColorAt(1, pal.color(QPalette::Mid));
+    grey.setColorAt(0, button.darker(104));
+    grey.setColorAt(1, button.darker(118));
     int free = 0;
     for (const auto& e : fExercMarks) {
         if (e->DiaIni > free) p.fillRect(QRect(QPoint(DayToX(free), b2.top()), QPoint(DayToX(e->DiaIni) - 1, b2.bottom())), grey);
@@ -335,7 +337,7 @@ void TDateRuler::paintEvent(QPaintEvent*) {
 
     for (int d = 0; d < days; ++d)
         p.fillRect(QRect(QPoint(DayToX(d), b0.top()), QPoint(DayToX(d + 1) - 1, b0.bottom())),
-                   pal.color(d % 2 ? QPalette::Light : QPalette::Button));
+                   d % 2 ? button.lighter(112) : button);
 
     p.setPen(pal.color(QPalette::Mid));
     for (int mes = 1; mes <= 12; ++mes) {
@@ -357,7 +359,9 @@ void TDateRuler::paintEvent(QPaintEvent*) {
         p.drawRect(box.adjusted(0, 0, -1, -1));
         p.setPen(Qt::black);
         QString caption = several ? QString("Exercício de %1 (%2)").arg(fAno).arg(i + 1) : QString("Exercício de %1").arg(fAno);
-        p.drawText(box, Qt::AlignCenter, p.fontMetrics().elidedText(caption, Qt::ElideRight, box.width() - 4));
+        // The upper half when there is room, so the marks' labels below do not cover it.
+        int align = box.height() >= 2 * p.fontMetrics().height() ? Qt::AlignHCenter | Qt::AlignTop : Qt::AlignCenter;
+        p.drawText(box.adjusted(2, 1, -2, 0), align, p.fontMetrics().elidedText(caption, Qt::ElideRight, box.width() - 4));
     }
 
     const QColor lanc = LancColor.isValid() ? LancColor : pal.color(QPalette::Highlight);
