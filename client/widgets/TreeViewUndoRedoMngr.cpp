@@ -34,20 +34,14 @@ namespace {
 
 const char* const kCaptions[] = {"Adicionar", "Editar", "Excluir", "Mover", "Colar", "Recortar"};
 
-// Suspends the view's repainting and marks the manager busy for one step, also when it fails.
-class TStepGuard {
+// Marks the manager busy for one step, also when it fails. Repainting needs no suspending: the
+// view paints when the event loop next runs, after the step.
+class TBusyGuard {
 public:
-    TStepGuard(QTreeView* AView, bool& ABusy) : fView(AView), fBusy(ABusy) {
-        fBusy = true;
-        fView->setUpdatesEnabled(false);
-    }
-    ~TStepGuard() {
-        fView->setUpdatesEnabled(true);
-        fBusy = false;
-    }
+    explicit TBusyGuard(bool& ABusy) : fBusy(ABusy) { fBusy = true; }
+    ~TBusyGuard() { fBusy = false; }
 
 private:
-    QTreeView* fView;
     bool& fBusy;
 };
 
@@ -179,7 +173,7 @@ TDetachedRow TTreeViewUndoRedoMngr::CopyNodes(const QStandardItem* ANode) {
 
 const TTreeOperation* TTreeViewUndoRedoMngr::Step(bool AUndoMode, TStack& AFrom, TStack& ATo) {
     if (AFrom.empty()) return nullptr;
-    TStepGuard guard(fTreeView, fBusy);
+    TBusyGuard guard(fBusy);
     ATo.push_back(std::move(AFrom.back()));
     AFrom.pop_back();
     TTreeOperation& op = *ATo.back();
@@ -244,15 +238,26 @@ void TTreeViewUndoRedoMngr::Swap(TTreeOperation& AOp) {
     AOp.Index = presentRow;
 }
 
+// Focusing scrolls, and scrolling lays out the whole view: it is done once, when the event loop
+// next runs, for the last step taken since, so a run of steps does not lay out the view per step.
 void TTreeViewUndoRedoMngr::FocusAfter(bool ARemoved, QStandardItem* AParent, const TTreeOperation& AOp) {
     QStandardItem* node = ARemoved ? AParent : AOp.Node;
-    if (!node || node == fModel->invisibleRootItem()) {
+    fFocusTarget = !node || node == fModel->invisibleRootItem()
+                       ? QPersistentModelIndex()
+                       : QPersistentModelIndex(node->index().siblingAtColumn(std::max(AOp.ColumnIndex, 0)));
+    if (fFocusPending) return;
+    fFocusPending = true;
+    QMetaObject::invokeMethod(this, [this] { ApplyFocus(); }, Qt::QueuedConnection);
+}
+
+void TTreeViewUndoRedoMngr::ApplyFocus() {
+    fFocusPending = false;
+    if (!fFocusTarget.isValid()) {
         fTreeView->setCurrentIndex(QModelIndex());
         return;
     }
-    QModelIndex index = node->index().siblingAtColumn(std::max(AOp.ColumnIndex, 0));
-    if (!index.isValid()) return;
-    fTreeView->expand(node->index());
+    QModelIndex index = fFocusTarget;
+    fTreeView->expand(index.siblingAtColumn(0));
     fTreeView->scrollTo(index, QAbstractItemView::PositionAtCenter);
     fTreeView->setCurrentIndex(index);
 }

@@ -10,6 +10,7 @@
 // position in the tree, so a step costs no walk over the tree. GUI thread only.
 #include <QList>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QVariant>
 #include <functional>
 #include <memory>
@@ -65,6 +66,8 @@ struct TTreeOperation {
 
 class TTreeViewUndoRedoMngr : public QObject {
 public:
+    // A step focuses the node it concerns (its former parent when it took the node out) once the
+    // event loop runs again; AutoFocusNode off leaves the focus alone.
     // Attaches Ctrl+Z and Ctrl+Y / Ctrl+Shift+Z to the view: an edit open in the view keeps its own.
     explicit TTreeViewUndoRedoMngr(QTreeView* ATreeView, QObject* AOwner = nullptr);
     ~TTreeViewUndoRedoMngr() override;
@@ -114,6 +117,7 @@ private:
     void PutBack(TTreeOperation& AOp);
     void Swap(TTreeOperation& AOp);
     void FocusAfter(bool ARemoved, QStandardItem* AParent, const TTreeOperation& AOp);
+    void ApplyFocus();
     QStandardItem* ParentOf(const QStandardItem* ANode) const;
     void Push(std::unique_ptr<TTreeOperation> AOp);
 
@@ -124,6 +128,8 @@ private:
     TStack fRedoStack;
     QAction* fUndoAction;
     QAction* fRedoAction;
+    QPersistentModelIndex fFocusTarget;
+    bool fFocusPending = false;
 };
 
 } // namespace kv
