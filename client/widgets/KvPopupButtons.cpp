@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 
 #include "dataobjects/KvException.hpp"
 #include "services/KvDateUtils.hpp"
@@ -14,17 +15,34 @@ namespace kv {
 
 // ---- TKvPopupButton ----
 
-TKvPopupButton::TKvPopupButton(QWidget* AOwner, const TFormClass& AFormClass)
-    : QToolButton(AOwner), fPopupForm(AFormClass(this)) {
+namespace {
+
+// A failure of a click or a key handler is shown: it cannot leave through the event loop.
+template <class F>
+void Shown(QWidget* AOver, F&& AAction) {
+    try {
+        AAction();
+    } catch (const std::exception& e) {
+        QMessageBox::warning(AOver, "Erro", QString::fromUtf8(e.what()));
+    }
+}
+
+} // namespace
+
+TKvPopupButton::TKvPopupButton(QWidget* AOwner) : QToolButton(AOwner) {
+    setFocusPolicy(Qt::TabFocus);
+    setCursor(Qt::ArrowCursor);
+    connect(this, &QToolButton::clicked, this, [this] { Shown(this, [this] { Popup(); }); });
+}
+
+void TKvPopupButton::SetPopupForm(TfrmPopupN* AForm) {
+    fPopupForm = AForm;
     fPopupForm->SetFreeOnClose(false);
     fPopupForm->OnKeyDown = [this](QKeyEvent* AEvent) { return PopupKeyDown(AEvent); };
     fPopupForm->OnClose = [this] {
         if (QLineEdit* edit = Control()) emit edit->editingFinished();
         if (OnClose) OnClose();
     };
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::ArrowCursor);
-    connect(this, &QToolButton::clicked, this, [this] { Popup(); });
 }
 
 QLineEdit* TKvPopupButton::Control() const { return fPopupForm->Control(); }
@@ -40,7 +58,7 @@ void TKvPopupButton::SetControl(QLineEdit* AValue) {
         fOpenAction = new QAction(this);
         fOpenAction->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Down), QKeySequence(Qt::Key_F4)});
         fOpenAction->setShortcutContext(Qt::WidgetShortcut);
-        connect(fOpenAction, &QAction::triggered, this, [this] { Popup(); });
+        connect(fOpenAction, &QAction::triggered, this, [this] { Shown(this, [this] { Popup(); }); });
     }
     AValue->addAction(fOpenAction);
     Place();
@@ -57,7 +75,7 @@ void TKvPopupButton::Place() {
     if (fInnerMode) {
         if (!fInnerAction) {
             fInnerAction = new QAction(icon(), toolTip(), this);
-            connect(fInnerAction, &QAction::triggered, this, [this] { Popup(); });
+            connect(fInnerAction, &QAction::triggered, this, [this] { Shown(this, [this] { Popup(); }); });
         }
         edit->addAction(fInnerAction, QLineEdit::TrailingPosition);
         hide();
@@ -93,10 +111,8 @@ void TKvPopupButton::SetControlText(const QString& AText) {
 
 // ---- TKvCalculatorPopup ----
 
-TKvCalculatorPopup::TKvCalculatorPopup(QWidget* AOwner)
-    : TKvPopupButton(AOwner, [](TKvPopupButton* AButton) {
-          return new TfrmPopupCalculator(static_cast<TKvCalculatorPopup*>(AButton));
-      }) {
+TKvCalculatorPopup::TKvCalculatorPopup(QWidget* AOwner) : TKvPopupButton(AOwner) {
+    SetPopupForm(new TfrmPopupCalculator(this));
     setIcon(CalculatorIcon());
     setToolTip("Calculadora");
 }
@@ -143,10 +159,8 @@ bool TKvCalculatorPopup::PopupKeyDown(QKeyEvent* AEvent) {
 
 // ---- TKvCalendarPopup ----
 
-TKvCalendarPopup::TKvCalendarPopup(QWidget* AOwner)
-    : TKvPopupButton(AOwner, [](TKvPopupButton* AButton) {
-          return new TfrmPopupCalendar(static_cast<TKvCalendarPopup*>(AButton));
-      }) {
+TKvCalendarPopup::TKvCalendarPopup(QWidget* AOwner) : TKvPopupButton(AOwner) {
+    SetPopupForm(new TfrmPopupCalendar(this));
     setIcon(CalendarIcon());
     setToolTip("Calendário");
     setAutoRaise(true);

@@ -21,8 +21,6 @@ class TfrmPopupCalendar;
 
 class TKvPopupButton : public QToolButton {
 public:
-    using TFormClass = std::function<TfrmPopupN*(TKvPopupButton* AOwner)>;
-    TKvPopupButton(QWidget* AOwner, const TFormClass& AFormClass);
 
     TfrmPopupN* PopupForm() const { return fPopupForm; }
     QLineEdit* Control() const;
@@ -43,13 +41,16 @@ public:
     std::function<void()> OnClose;
 
 protected:
+    // The window is made by the subclass, once it is constructed, and handed over here.
+    explicit TKvPopupButton(QWidget* AOwner);
+    void SetPopupForm(TfrmPopupN* AForm);
     // Keys pressed in the window; true when handled.
     virtual bool PopupKeyDown(QKeyEvent*) { return false; }
 
 private:
     void Place();
 
-    TfrmPopupN* fPopupForm;
+    TfrmPopupN* fPopupForm = nullptr;
     bool fInnerMode = false;
     QAction* fInnerAction = nullptr;
     QAction* fOpenAction = nullptr;

@@ -1,6 +1,7 @@
 #include "widgets/TreeViewUndoRedoMngr.hpp"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <algorithm>
@@ -73,8 +74,16 @@ TTreeViewUndoRedoMngr::TTreeViewUndoRedoMngr(QTreeView* ATreeView, QObject* AOwn
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         ATreeView->addAction(a);
     }
-    connect(fUndoAction, &QAction::triggered, this, [this] { Desfazer(); });
-    connect(fRedoAction, &QAction::triggered, this, [this] { Refazer(); });
+    // A failing step cannot leave through the event loop: the user sees why.
+    auto shown = [this](const char* ATitle, void (TTreeViewUndoRedoMngr::*AStep)()) {
+        try {
+            (this->*AStep)();
+        } catch (const std::exception& e) {
+            QMessageBox::warning(fTreeView, ATitle, QString::fromUtf8(e.what()));
+        }
+    };
+    connect(fUndoAction, &QAction::triggered, this, [=] { shown("Desfazer", &TTreeViewUndoRedoMngr::Desfazer); });
+    connect(fRedoAction, &QAction::triggered, this, [=] { shown("Refazer", &TTreeViewUndoRedoMngr::Refazer); });
 }
 
 // Records go first: they may hold rows whose items the model no longer knows.
