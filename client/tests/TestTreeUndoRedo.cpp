@@ -2,6 +2,7 @@
 // undo and redo; what a step focuses and reports; the history's limits; the keys on the view.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTreeView>
@@ -339,6 +340,23 @@ TEST_F(TreeFixture, KeysOnTheViewUndoAndRedoOneGroupEach) {
         EXPECT_EQ(Tree(), expected[n]) << "key " << n;
         ++n;
     }
+}
+
+TEST_F(TreeFixture, AnOpenCellEditorKeepsCtrlZForItsOwnText) {
+    Run("del a1");
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QModelIndex cell = Find("b")->index().siblingAtColumn(1);
+    view.setCurrentIndex(cell);
+    view.edit(cell);
+    auto* editor = view.findChild<QLineEdit*>();
+    ASSERT_TRUE(editor);
+    QTest::keyClicks(editor, "12");
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(editor->text(), "");
+    EXPECT_EQ(Tree(), "a(a2,a3),b(b1),c");
+    EXPECT_EQ(mngr->UndoCount(), 1);
 }
 
 } // namespace
