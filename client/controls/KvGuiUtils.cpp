@@ -45,6 +45,14 @@ std::optional<std::string> PlainAmount(std::string s, const TFormatSettings& fs)
 
 } // namespace
 
+std::optional<double> TryStrToAmount(const std::string& AText, const TFormatSettings& AFs) {
+    auto plain = PlainAmount(Trim(AText), AFs);
+    if (!plain) return std::nullopt;
+    auto v = TryStrToFloat(*plain, AFs);
+    if (!v || !std::isfinite(*v)) return std::nullopt;
+    return v;
+}
+
 std::string InvalidValueMessage(const std::string& AText) { return "O valor " + AText + " é inválido"; }
 
 std::string EqualsCondition(const std::string& APropertyName, const std::string& AText) {

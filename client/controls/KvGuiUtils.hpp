@@ -50,6 +50,10 @@ void GetDataPropertyList(TClientAdapter* AAdapter, const std::string& AQualified
 std::optional<TValue> TextToPropertyValue(const TRttiProperty& AProp, const std::string& AText,
                                           const TFormatSettings& AFs = TFormatSettings::Brazil());
 
+// An amount as the user writes it ("R$ 1.234,56", "-12,5"): the rules of TextToPropertyValue for
+// numbers; none when it does not read in full.
+std::optional<double> TryStrToAmount(const std::string& AText, const TFormatSettings& AFs = TFormatSettings::Brazil());
+
 // "O valor <text> é inválido": the message of a refused text.
 std::string InvalidValueMessage(const std::string& AText);
 
