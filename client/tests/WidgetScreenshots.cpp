@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "WindowShot.hpp"
 #include "style/ClientStyle.hpp"
 #include "widgets/KvPopupButtons.hpp"
 #include "widgets/TreeViewUndoRedoMngr.hpp"
@@ -41,16 +42,6 @@ void SaveScreen(const QRect& AArea, const fs::path& AFile) {
     QPixmap shot = screen->grabWindow(0, AArea.x(), AArea.y(), AArea.width(), AArea.height());
     shot.save(QString::fromStdString(AFile.string()));
     std::cout << AFile.string() << " " << shot.width() << "x" << shot.height() << " dpr " << screen->devicePixelRatio()
-              << std::endl;
-}
-
-// A window alone, whole even when it is wider than the screen at a large scale.
-void Shoot(QWidget* AWidget, const fs::path& AFile) {
-    AWidget->show();
-    Settle();
-    QPixmap shot = AWidget->grab();
-    shot.save(QString::fromStdString(AFile.string()));
-    std::cout << AFile.string() << " " << shot.width() << "x" << shot.height() << " dpr " << shot.devicePixelRatio()
               << std::endl;
 }
 
@@ -91,7 +82,7 @@ void TreeShot(const fs::path& AOut) {
     layout->addWidget(new QLabel("Ctrl+Z desfaz, Ctrl+Y refaz (na árvore)", &window));
     window.resize(440, 300);
     window.move(40, 40);
-    Shoot(&window, AOut / "tree-undo.png");
+    kv::ShootWindow(&window, AOut / "tree-undo.png");
 }
 
 // A form with an amount and a date, the popup of one of them open.
@@ -171,7 +162,7 @@ void RulerShot(const fs::path& AOut) {
     window.move(40, 40);
     window.show();
     ruler->setFocus();
-    Shoot(&window, AOut / "date-ruler.png");
+    kv::ShootWindow(&window, AOut / "date-ruler.png");
 }
 
 } // namespace
