@@ -140,14 +140,6 @@ std::string TKvCustomServerModule::GetDBConfigurationFilename(const std::string&
     return file.string();
 }
 
-std::unique_ptr<TSQLConnection> TKvCustomServerModule::CreateConnection(const std::string& CustomerID) {
-    try {
-        return OpenConnection(CustomerID);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 std::string TKvCustomServerModule::HashPassword(const std::string& APassword) { return kv::HashPassword(APassword); }
 
 namespace {
@@ -178,10 +170,7 @@ bool TKvCustomServerModule::LoginFieldsFit(const TModuleLogin& ALogin, const std
 // ---- life ----
 
 TKvCustomServerModule::TKvCustomServerModule(const TModuleLogin& ALogin)
-    : fFailNotifActive(ALogin.FailNotifActive),
-      fLogActive(ALogin.LogActive),
-      fTerminalKAInterval(ALogin.TerminalKAInterval),
-      fCustomerID(ALogin.CustomerID),
+    : fCustomerID(ALogin.CustomerID),
       fUsername(ALogin.Username),
       fCustomerPwd(ALogin.CustomerPwd) {
     // Nothing longer than its column reaches the database or the hash (see LoginFieldsFit).

@@ -29,9 +29,6 @@ struct TModuleLogin {
     std::string Username;
     std::string CustomerID;
     std::string CustomerPwd;
-    bool LogActive = false;
-    bool FailNotifActive = false;
-    int TerminalKAInterval = 0;
 };
 
 class TKvCustomServerModule {
@@ -66,8 +63,6 @@ public:
     static std::string LoginTakenMessage(const std::string& ALogin);
     static std::string GetCustomerDir(const std::string& CustomerID);
     static std::string GetDBConfigurationFilename(const std::string& CustomerID);
-    // None when any step fails.
-    static std::unique_ptr<TSQLConnection> CreateConnection(const std::string& CustomerID);
     // Argon2id hash of a password, as USUARIOS.SENHA stores it (the policy of PasswordHash.hpp).
     static std::string HashPassword(const std::string& APassword);
 
@@ -144,15 +139,11 @@ protected:
     std::map<std::string, TDataObjectClass> fHashClassName;
     std::map<TDataObjectClass, TGenericDAO*> fHashClassDAO;
     TOnModuleEvent fOnModuleEvent;
-    bool fFailNotifActive;
-    bool fLogActive;
-    int fTerminalKAInterval;
     std::string fCurrentDataBase;
     std::unique_ptr<TGenericDAO> fGenericDAO;
     std::unique_ptr<TSQLConnection> fSqlConnection;
     // Held to replace fSqlConnection during a call, and by CancelStatement from another thread.
     std::mutex fSqlConnectionMutex;
-    TKvCustomServerModule* fOwnerModule = nullptr;
     std::unique_ptr<TUser> fUser;
     std::string fModuleName;
     std::string fCustomerID;
