@@ -2,7 +2,9 @@
 // The base of every remote server module: the generic data operations for the classes a module
 // registers, each routed to the class's DAO, for one tenant (CustomerID) and one logged-in user.
 // Paths resolve against the installation folder (ServerDir); the process's working directory is
-// never changed, since many sessions run at once.
+// never changed, since many sessions run at once. The data operations are in
+// CustomServerModule.cpp, the tenant folder and connection in TenantConnection.cpp, the users in
+// ServerModuleUsers.cpp, the published methods in ServerModulePublish.cpp.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -151,6 +153,8 @@ protected:
     std::string fCustomerPwd;
 
 private:
+    // A connection to the customer's database (the installation's for none), from its conn.conf.
+    static std::unique_ptr<TSQLConnection> OpenCustomerConnection(const std::string& CustomerID);
     // Writes to USUARIOS: only the administrator touches other users; SENHA never through them.
     void GuardUserWrite(TDataObjectClass AClass, TPrimaryKey AId, bool AInsert) const;
     void PrepareUserObject(TBaseDataObject* Obj, bool AInsert);
