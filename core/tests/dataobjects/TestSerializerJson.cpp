@@ -128,7 +128,7 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "JSON inválido: referência a um objeto já lido em TTestOwner.Entrega"},
         {obj("TestClasses.TTestOwner", R"("FParent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
          "JSON inválido: referência 1 desconhecida em TTestOwner.FParent"},
-        {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, "(no exception)"}, // unknown members are ignored
+        {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, ""}, // unknown members are ignored
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf([&] { DataObjectFromJSON(c.json, c.expected); }), c.error) << c.json;
