@@ -294,7 +294,8 @@ TEST_F(ContainerList, RowsShowTheChildrenInColumns) {
     EXPECT_EQ(Cell(2, 0), "Caio");
     EXPECT_EQ(fList->GetColIndex("VALOR"), 1);
     EXPECT_EQ(fList->GetObject(1), (*fFicha->Itens)[1]);
-    EXPECT_EQ(ErrorOf([&] { fList->MapPropertyToColumn("Data", 4); }), "Itens - Índice da coluna é maior que o total de colunas");
+    EXPECT_EQ(ErrorOf([&] { fList->MapPropertyToColumn("Data", 4); }),
+              "Itens - Índice da coluna é maior que o total de colunas");
 }
 
 TEST_F(ContainerList, EditWorksOnACopyAndReplacesTheItemInItsList) {

@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "CadastrosEditors.hpp"
 #include "AdapterSuite.hpp"
+#include "CadastrosEditors.hpp"
 #include "KvTestSupport.hpp"
 #include "UserScript.hpp"
 #include "controls/BalloonHint.hpp"

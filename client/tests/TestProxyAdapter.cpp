@@ -49,7 +49,8 @@ TEST_F(ProxyAdapter, GetUniqueByCondition) {
     for (auto c : {TCase{"Sigla = 'XX'", nullptr}, TCase{"Sigla = 'SP'", "SP"}, TCase{"Nome CONTAINING 'grande do'", "!"}}) {
         SCOPED_TRACE(c.Condition);
         if (c.Sigla && std::string(c.Sigla) == "!") {
-            EXPECT_EQ(ErrorOf([&] { fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition); }), "Error Message");
+            EXPECT_EQ(ErrorOf([&] { fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition); }),
+                      "Error Message");
             continue;
         }
         auto o = fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition);
@@ -86,7 +87,8 @@ TEST_F(ProxyAdapter, RecordRoundTripWithBlob) {
 }
 
 TEST_F(ProxyAdapter, MethodsTheServerDoesNotPublish) {
-    EXPECT_EQ(ErrorOf([&] { fAdapter->Connect("admin", "x", ""); }), "TProxyAdapter - Falha ao preparar método: Connect");
+    EXPECT_EQ(ErrorOf([&] { fAdapter->Connect("admin", "x", ""); }),
+              "TProxyAdapter - Falha ao preparar método: Connect");
     EXPECT_NO_THROW(fAdapter->Release());
 }
 

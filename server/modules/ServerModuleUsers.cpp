@@ -11,7 +11,7 @@ std::string TKvCustomServerModule::HashPassword(const std::string& APassword) { 
 namespace {
 
 bool IsUserClass(TDataObjectClass AClass) {
-    return AClass && UpperCase(TBaseDataObject::GetTableName(AClass)) == "USUARIOS";
+    return TBaseDataObject::HasTable(AClass) && UpperCase(TBaseDataObject::GetTableName(AClass)) == "USUARIOS";
 }
 
 std::size_t ColumnSize(const char* AProperty) {

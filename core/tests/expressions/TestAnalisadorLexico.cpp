@@ -72,7 +72,9 @@ class LexicoInvalido : public testing::TestWithParam<CasoInvalido> {};
 
 TEST_P(LexicoInvalido, NomeiaOCaracter) {
     TAnalisadorLexico lexer;
-    EXPECT_EQ(ErrorOf([&] { lexer.Execute(GetParam().Formula); }), "Caracter inválido na expressão: " + GetParam().Caracter) << "aceitou " << GetParam().Formula;
+    EXPECT_EQ(ErrorOf([&] { lexer.Execute(GetParam().Formula); }),
+              "Caracter inválido na expressão: " + GetParam().Caracter)
+        << "aceitou " << GetParam().Formula;
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, LexicoInvalido,

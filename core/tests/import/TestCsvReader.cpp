@@ -218,7 +218,8 @@ TEST(CsvReader, SettingsAreGuardedWhileActive) {
         TCsvFileReader r;
         r.SetFile(path.string());
         r.Open();
-        EXPECT_EQ(ErrorOf([&] { c.Change(r); }), "Leitor de CSV: \r" + c.Message + active) << "no failure for " << c.Message;
+        EXPECT_EQ(ErrorOf([&] { c.Change(r); }), "Leitor de CSV: \r" + c.Message + active)
+            << "no failure for " << c.Message;
         EXPECT_TRUE(r.Active());
         EXPECT_EQ(r.GetFields(0).Value, "a"); // still readable
     }
@@ -234,7 +235,8 @@ TEST(CsvReader, SettingsAreGuardedWhileActive) {
     s.SetUseFieldQuoting(true);
     EXPECT_EQ(ErrorOf([&] { s.SetDataString("b\n"); }), "Leitor de CSV: \rModifying input CSV string." + active);
     s.Close();
-    EXPECT_EQ(ErrorOf([&] { s.Next(); }), std::string("Leitor de CSV: \rGetting next record.\rOperação não permitida no estado inativo"));
+    EXPECT_EQ(ErrorOf([&] { s.Next(); }),
+              std::string("Leitor de CSV: \rGetting next record.\rOperação não permitida no estado inativo"));
 }
 
 TEST(CsvReader, EmptySourceIsEofAtOnce) {

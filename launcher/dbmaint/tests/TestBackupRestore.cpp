@@ -6,10 +6,10 @@
 #include <atomic>
 #include <thread>
 
-#include "dbmaint/BackupRestore.hpp"
-#include "process/ProcessRunner.hpp"
 #include "BigDatabase.hpp"
 #include "KvTestSupport.hpp"
+#include "dbmaint/BackupRestore.hpp"
+#include "process/ProcessRunner.hpp"
 
 namespace kv {
 namespace {
@@ -123,7 +123,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
     {
         SCOPED_TRACE("missing database: gbak's error, no backup left");
         fs::path file = NewBackupFileName("/nowhere/missing.fdb", settings);
-        std::string err = ErrorOf<std::exception>([&] { BackupDataBase({}, Params("/nowhere/missing.fdb"), file, settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { BackupDataBase({}, Params("/nowhere/missing.fdb"), file, settings); });
         EXPECT_NE(err.find("gbak terminou com status 1"), std::string::npos) << err;
         EXPECT_NE(err.find("/nowhere/missing.fdb"), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(file));
@@ -152,7 +153,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         SCOPED_TRACE("restore while another attachment holds the database: original intact");
         std::string victim = Victim("victim-held.fdb");
         auto holder = db::TFbConnection::Attach(Params(victim));
-        std::string err = ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         EXPECT_NE(err.find("está em uso (1 conexões)"), std::string::npos) << err;
         holder->Close();
         ExpectIntact(victim);
@@ -170,7 +172,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         std::thread t([&] { holder.Run(); });
         for (int i = 0; i < 300 && !attached; ++i) std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(attached) << "isql-fb did not attach";
-        std::string err = ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         t.join();
         EXPECT_NE(err.find("lock"), std::string::npos) << err;
         ExpectIntact(victim);

@@ -1,8 +1,8 @@
 // The runner against real children (sh stands in for a tool that misbehaves in each way).
 #include <gtest/gtest.h>
 
-#include "KvTestSupport.hpp"
 #include <signal.h>
+#include "KvTestSupport.hpp"
 
 #include "dataobjects/KvException.hpp"
 #include "process/ProcessRunner.hpp"

@@ -4,11 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
-#include "KvTestSupport.hpp"
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "KvTestSupport.hpp"
 
 #include <filesystem>
 #include <fstream>

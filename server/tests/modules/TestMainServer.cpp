@@ -18,10 +18,10 @@
 
 #include "KvTestSupport.hpp"
 #include "MainServerProcess.hpp"
-#include "db/FbConnection.hpp"
 #include "RpcBase64.hpp"
 #include "RpcClient.hpp"
 #include "RpcProtocol.hpp"
+#include "db/FbConnection.hpp"
 
 using namespace kvtest;
 using kv::test::ErrorOf;

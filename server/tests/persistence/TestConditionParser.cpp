@@ -96,7 +96,10 @@ TEST(Condition, ControlCharactersAreRefusedAtOnce) {
 TEST(Condition, PropertyListsAndFieldNames) {
     EXPECT_EQ(ParseProperties(&TUser::StaticClass(), {"UserName", "nivel"}), "LOGIN,NIVEL");
     EXPECT_EQ(GetFieldName(&TEstabelecimento::StaticClass(), "Endereco.Logradouro"), "Endereco");
-    EXPECT_EQ(ErrorOf([&] { ParseProperties(&TUser::StaticClass(), {"UserName", "Apelido"}); }), "Propriedade Apelido não encontrada na classe ClassesIstrel.TUser");
+    EXPECT_EQ(ErrorOf([&] {
+                  ParseProperties(&TUser::StaticClass(), {"UserName", "Apelido"});
+              }),
+              "Propriedade Apelido não encontrada na classe ClassesIstrel.TUser");
 }
 
 } // namespace

@@ -95,13 +95,18 @@ TEST_F(Dao, DeleteArrayKeepsBlockedRecordsAndTheirChildren) {
     int a = AddEstab("A"), b = AddEstab("B"), c = AddEstab("C");
     AddEstab("Filial de B", b);
     dao.SetCallBack(nullptr);
-    EXPECT_EQ(ErrorOf([&] { dao.DeleteArray({a, b, c}, estab); }), "1 de 3 registros não foram excluídos por estarem vinculados a outros registros");
+    EXPECT_EQ(ErrorOf([&] {
+                  dao.DeleteArray({a, b, c}, estab);
+              }),
+              "1 de 3 registros não foram excluídos por estarem vinculados a outros registros");
     EXPECT_EQ(Count("G_ESTABELECIMENTO"), "2");
     EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where IDESTABELECIMENTO = " + std::to_string(b)), "1");
     EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2"); // B's and its branch's
 
-    EXPECT_EQ(ErrorOf([&] { dao.DeleteArray({b}, estab); }), "Não é possível excluir. Os registros selecionados estão vinculados a outros registros");
-    EXPECT_EQ(ErrorOf([&] { dao.Delete(b, estab); }), "O registro está associado a outro registro. Não é possível sua exclusão");
+    EXPECT_EQ(ErrorOf([&] { dao.DeleteArray({b}, estab); }),
+              "Não é possível excluir. Os registros selecionados estão vinculados a outros registros");
+    EXPECT_EQ(ErrorOf([&] { dao.Delete(b, estab); }),
+              "O registro está associado a outro registro. Não é possível sua exclusão");
     EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2");
     dao.DeleteArray({}, estab);
 }
@@ -257,6 +262,15 @@ TEST_F(Dao, GeneratedKeysPassKeysTheClientGave) {
     EXPECT_EQ(insert(5), 5); // behind the generator: it stays where it is
     EXPECT_EQ(insert(-1), 15);
     EXPECT_EQ(Count("T_FILIAL"), "5");
+}
+
+// A class that is never stored is refused by name before any SQL is written.
+TEST_F(Dao, ClassesWithoutATableAreRefused) {
+    const std::string refusal = "Falta Atributo para o nome da tabela da classe ClassesIstrel.TKvHelp";
+    const TDataObjectClass help = &TKvHelp::StaticClass();
+    EXPECT_EQ(ErrorOf([&] { dao.GetCount(help, ""); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { dao.GetStrList(help, "HelpData", ""); }),
+              "Erro- getStrList\r\nTKvHelp\r\nHelpData\r\n" + refusal);
 }
 
 TEST_F(Dao, ReadsListsAndStrings) {

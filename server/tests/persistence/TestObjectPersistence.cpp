@@ -230,7 +230,9 @@ TEST_F(Persist, AnyReaderWithTheRowFillsAnObject) {
         EXPECT_EQ(e.Responsaveis->Count(), 1u);
         auto narrow = GetReader(t, "select ID, NOME from G_ESTABELECIMENTO");
         ASSERT_TRUE(narrow->Next());
-        EXPECT_EQ(ErrorOf([&] { ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e); }), "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
+        EXPECT_EQ(
+            ErrorOf([&] { ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e); }),
+            "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
     });
 }
 
