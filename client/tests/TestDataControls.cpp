@@ -2,6 +2,8 @@
 // the refusal of text a property cannot read, and the child list editing its object's own list.
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QButtonGroup>
@@ -21,6 +23,8 @@
 #include "dataobjects/EnumDisplay.hpp"
 #include "forms/uCustomDataEdit.hpp"
 #include "services/KvDateUtils.hpp"
+
+using kv::test::ErrorOf;
 
 namespace kv {
 
@@ -290,12 +294,8 @@ TEST_F(ContainerList, RowsShowTheChildrenInColumns) {
     EXPECT_EQ(Cell(2, 0), "Caio");
     EXPECT_EQ(fList->GetColIndex("VALOR"), 1);
     EXPECT_EQ(fList->GetObject(1), (*fFicha->Itens)[1]);
-    try {
-        fList->MapPropertyToColumn("Data", 4);
-        ADD_FAILURE() << "a column past the last accepted";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Itens - Índice da coluna é maior que o total de colunas");
-    }
+    EXPECT_EQ(ErrorOf([&] { fList->MapPropertyToColumn("Data", 4); }),
+              "Itens - Índice da coluna é maior que o total de colunas");
 }
 
 TEST_F(ContainerList, EditWorksOnACopyAndReplacesTheItemInItsList) {

@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "AdapterSuite.hpp"
 #include "CadastrosEditors.hpp"
-#include "ClientServer.hpp"
 #include "KvTestSupport.hpp"
 #include "UserScript.hpp"
 #include "controls/BalloonHint.hpp"
@@ -42,16 +42,8 @@ KV_CLASS(TRegistroInfo, "TestDataForms", ())
 
 namespace {
 
-class DataForms : public ::testing::Test {
+class DataForms : public kvtest::TAdapterSuite {
 protected:
-    static void SetUpTestSuite() {
-        fSession = kvtest::AdminSession();
-        fAdapter = std::make_unique<TProxyAdapter>(fSession, "TCadastros");
-    }
-    static void TearDownTestSuite() {
-        fAdapter.reset();
-        fSession.reset();
-    }
     void SetUp() override { RegisterCadastrosEditors(); }
     void TearDown() override { UnregisterCadastrosEditors(); }
 
@@ -87,12 +79,7 @@ protected:
             if (auto* c = dynamic_cast<T*>(w)) return c;
         return nullptr;
     }
-
-    static std::shared_ptr<TSessionWorker> fSession;
-    static std::unique_ptr<TProxyAdapter> fAdapter;
 };
-std::shared_ptr<TSessionWorker> DataForms::fSession;
-std::unique_ptr<TProxyAdapter> DataForms::fAdapter;
 
 // A record form of a state with one edit that the test fills itself.
 class TEstadoForm : public TKvDataObjectForm {

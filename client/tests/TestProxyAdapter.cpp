@@ -2,13 +2,15 @@
 // calls), its wait screen, and how a module groups its actions.
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QPushButton>
 #include <boost/json.hpp>
 
-#include "ClientServer.hpp"
+#include "AdapterSuite.hpp"
 #include "RpcClient.hpp"
 #include "RpcProtocol.hpp"
 #include "entities/ClassesGeral.hpp"
@@ -17,26 +19,14 @@
 #include "proxy/SessionWorker.hpp"
 #include "wait/WaitScreen.hpp"
 
+using kv::test::ErrorOf;
+
 namespace kv {
 namespace {
 
 namespace json = boost::json;
 
-class ProxyAdapter : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        fSession = kvtest::AdminSession();
-        fAdapter = std::make_unique<TProxyAdapter>(fSession, "TCadastros");
-    }
-    static void TearDownTestSuite() {
-        fAdapter.reset();
-        fSession.reset();
-    }
-    static std::shared_ptr<TSessionWorker> fSession;
-    static std::unique_ptr<TProxyAdapter> fAdapter;
-};
-std::shared_ptr<TSessionWorker> ProxyAdapter::fSession;
-std::unique_ptr<TProxyAdapter> ProxyAdapter::fAdapter;
+using ProxyAdapter = kvtest::TAdapterSuite;
 
 TEST_F(ProxyAdapter, IdentifiesTheSessionUser) {
     ASSERT_TRUE(fAdapter->User());
@@ -59,12 +49,8 @@ TEST_F(ProxyAdapter, GetUniqueByCondition) {
     for (auto c : {TCase{"Sigla = 'XX'", nullptr}, TCase{"Sigla = 'SP'", "SP"}, TCase{"Nome CONTAINING 'grande do'", "!"}}) {
         SCOPED_TRACE(c.Condition);
         if (c.Sigla && std::string(c.Sigla) == "!") {
-            try {
-                fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition);
-                ADD_FAILURE() << "two matches accepted";
-            } catch (const Exception& e) {
-                EXPECT_STREQ(e.what(), "Error Message");
-            }
+            EXPECT_EQ(ErrorOf([&] { fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition); }),
+                      "Error Message");
             continue;
         }
         auto o = fAdapter->GetUniqueByCondition(&TEstado::StaticClass(), c.Condition);
@@ -101,12 +87,8 @@ TEST_F(ProxyAdapter, RecordRoundTripWithBlob) {
 }
 
 TEST_F(ProxyAdapter, MethodsTheServerDoesNotPublish) {
-    try {
-        fAdapter->Connect("admin", "x", "");
-        FAIL() << "no failure";
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TProxyAdapter - Falha ao preparar método: Connect");
-    }
+    EXPECT_EQ(ErrorOf([&] { fAdapter->Connect("admin", "x", ""); }),
+              "TProxyAdapter - Falha ao preparar método: Connect");
     EXPECT_NO_THROW(fAdapter->Release());
 }
 

@@ -6,8 +6,13 @@ namespace kv {
 
 KV_CLASS(TBaseDataObject, "ClassesIstrel", (), CodigoProp())
 
+bool TBaseDataObject::HasTable(TDataObjectClass cls) {
+    return cls && !cls->Annotations().empty() && !cls->Annotations().front().Valor.empty();
+}
+
 std::string TBaseDataObject::GetTableName(TDataObjectClass cls) {
-    if (!cls || cls->Annotations().empty()) return {};
+    if (!cls) throw Exception("Método getTableName. Erro: Tipo inválido");
+    if (!HasTable(cls)) throw Exception("Falta Atributo para o nome da tabela da classe " + cls->QualifiedClassName());
     return cls->Annotations().front().Valor;
 }
 

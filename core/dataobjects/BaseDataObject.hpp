@@ -38,7 +38,10 @@ public:
     TBaseDataObject* GetParent() const { return FParent; }
 
     // Class operations.
+    // The table of a stored class; raises for a class without one (many registered classes are
+    // never stored: ask HasTable first where that is not an error).
     static std::string GetTableName(TDataObjectClass cls);
+    static bool HasTable(TDataObjectClass cls);
     static std::string GetIdName(TDataObjectClass cls);
     static std::string GetFieldName(TDataObjectClass cls, std::string_view APropertyName);
     static const TRttiProperty* GetProperty(TDataObjectClass cls, std::string_view AFieldName);

@@ -11,15 +11,16 @@
 
 namespace kv::test {
 
-// The message of the kv::Exception that f raises, or "(no exception)".
-template <class F>
+// The message of the exception of type E that f raises; empty when f raises nothing. Any other
+// exception goes on to the test.
+template <class E = Exception, class F>
 std::string ErrorOf(F&& f) {
     try {
         f();
-    } catch (const Exception& e) {
+    } catch (const E& e) {
         return e.what();
     }
-    return "(no exception)";
+    return {};
 }
 
 // A fresh folder "<Prefix>-XXXXXX" under the system's temporary folder.

@@ -116,7 +116,7 @@ void TMainServer::LoadPlugins() {
 std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALogin) {
     // Queued password checks wait at most the login's own time.
     auto deadline = std::chrono::steady_clock::now() + fSettings.Rpc.LoginTimeout;
-    TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd, false, false, 0};
+    TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd};
     // No field longer than its column reaches the database or the hash: refused like a wrong password.
     if (!TKvCustomServerModule::LoginFieldsFit(login, ALogin.Password)) {
         Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite");

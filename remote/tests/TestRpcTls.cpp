@@ -1,6 +1,8 @@
 // wss: the server presents a throwaway certificate made here; the client checks it against its CA.
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -9,6 +11,8 @@
 #include <filesystem>
 
 #include "RpcTestKit.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kvtest;
 namespace fs = std::filesystem;
@@ -103,12 +107,8 @@ TEST(RpcTlsSettings, MissingCertificateFileIsAClearError) {
     s.CertificateFile = "/nonexistent/server.pem";
     s.PrivateKeyFile = "/nonexistent/server.key";
     kv::TRpcServer server(s, {});
-    try {
-        server.Start();
-        FAIL() << "started without its certificate";
-    } catch (const kv::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("/nonexistent/server.pem"), std::string::npos) << e.what();
-    }
+    std::string err = ErrorOf([&] { server.Start(); });
+    EXPECT_NE(err.find("/nonexistent/server.pem"), std::string::npos) << err;
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The transport over real sockets on 127.0.0.1: login, calls, callbacks and cancel, bad input.
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <future>
 
 #include "RpcTestKit.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kvtest;
 using namespace std::chrono_literals;
@@ -226,12 +230,8 @@ TEST(RpcServer, UnreachableServerIsAClearError) {
     kv::TRpcClientSettings s;
     s.Port = port;
     kv::TRpcClient client(s);
-    try {
-        client.Connect();
-        FAIL() << "connected to a stopped server";
-    } catch (const kv::Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("127.0.0.1:" + std::to_string(port)), std::string::npos) << e.what();
-    }
+    std::string err = ErrorOf([&] { client.Connect(); });
+    EXPECT_NE(err.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << err;
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // The base of every remote server module: the generic data operations for the classes a module
 // registers, each routed to the class's DAO, for one tenant (CustomerID) and one logged-in user.
 // Paths resolve against the installation folder (ServerDir); the process's working directory is
-// never changed, since many sessions run at once.
+// never changed, since many sessions run at once. The data operations are in
+// CustomServerModule.cpp, the tenant folder and connection in TenantConnection.cpp, the users in
+// ServerModuleUsers.cpp, the published methods in ServerModulePublish.cpp.
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -29,9 +31,6 @@ struct TModuleLogin {
     std::string Username;
     std::string CustomerID;
     std::string CustomerPwd;
-    bool LogActive = false;
-    bool FailNotifActive = false;
-    int TerminalKAInterval = 0;
 };
 
 class TKvCustomServerModule {
@@ -66,8 +65,6 @@ public:
     static std::string LoginTakenMessage(const std::string& ALogin);
     static std::string GetCustomerDir(const std::string& CustomerID);
     static std::string GetDBConfigurationFilename(const std::string& CustomerID);
-    // None when any step fails.
-    static std::unique_ptr<TSQLConnection> CreateConnection(const std::string& CustomerID);
     // Argon2id hash of a password, as USUARIOS.SENHA stores it (the policy of PasswordHash.hpp).
     static std::string HashPassword(const std::string& APassword);
 
@@ -144,15 +141,11 @@ protected:
     std::map<std::string, TDataObjectClass> fHashClassName;
     std::map<TDataObjectClass, TGenericDAO*> fHashClassDAO;
     TOnModuleEvent fOnModuleEvent;
-    bool fFailNotifActive;
-    bool fLogActive;
-    int fTerminalKAInterval;
     std::string fCurrentDataBase;
     std::unique_ptr<TGenericDAO> fGenericDAO;
     std::unique_ptr<TSQLConnection> fSqlConnection;
     // Held to replace fSqlConnection during a call, and by CancelStatement from another thread.
     std::mutex fSqlConnectionMutex;
-    TKvCustomServerModule* fOwnerModule = nullptr;
     std::unique_ptr<TUser> fUser;
     std::string fModuleName;
     std::string fCustomerID;
@@ -160,6 +153,8 @@ protected:
     std::string fCustomerPwd;
 
 private:
+    // A connection to the customer's database (the installation's for none), from its conn.conf.
+    static std::unique_ptr<TSQLConnection> OpenCustomerConnection(const std::string& CustomerID);
     // Writes to USUARIOS: only the administrator touches other users; SENHA never through them.
     void GuardUserWrite(TDataObjectClass AClass, TPrimaryKey AId, bool AInsert) const;
     void PrepareUserObject(TBaseDataObject* Obj, bool AInsert);

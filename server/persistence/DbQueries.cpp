@@ -47,7 +47,8 @@ TFieldValue ValueByType(TKvReader& rs, unsigned col, bool keepNull) {
 
 int GetCount(TKvTransaction& AConnection, TDataObjectClass AClass, std::string_view ACondition) {
     std::string where = ParseCondition(AClass, ACondition);
-    std::string sql = "select count(*) from " + GetTableName(AClass) + (where.empty() ? "" : " WHERE " + where);
+    std::string sql =
+        "select count(*) from " + TBaseDataObject::GetTableName(AClass) + (where.empty() ? "" : " WHERE " + where);
     auto rs = GetReader(AConnection, sql);
     return rs->Next() ? int(rs->AsInt64(0)) : 0;
 }
@@ -55,7 +56,7 @@ int GetCount(TKvTransaction& AConnection, TDataObjectClass AClass, std::string_v
 std::unique_ptr<TKvReader> GetNestedTree(TKvTransaction& AConnection, TDataObjectClass AClass,
                                          std::string_view ACondition) {
     if (Trim(ACondition).empty()) return nullptr;
-    return GetReader(AConnection, "SELECT * from " + GetTableName(AClass) + " WHERE " +
+    return GetReader(AConnection, "SELECT * from " + TBaseDataObject::GetTableName(AClass) + " WHERE " +
                                       ParseCondition(AClass, ACondition) + " order by lft asc");
 }
 

@@ -173,7 +173,7 @@ std::string TGenericDAO::GetStrList(TDataObjectClass ADataClass, const std::stri
             std::vector<std::string> names;
             for (const auto& part : Split(ReplaceAll(AProperties, " ", ","), ','))
                 if (!Trim(part).empty()) names.push_back(Trim(part));
-            std::string table = GetTableName(ADataClass);
+            std::string table = TBaseDataObject::GetTableName(ADataClass);
             std::string columns = ParseProperties(ADataClass, names);
             std::string key = GetPrimaryKey(tra, table);
             std::string filter = ParseCondition(ADataClass, ACondition);

@@ -57,7 +57,6 @@ int GetCount(TKvTransaction& AConnection, TDataObjectClass AClass, std::string_v
 std::unique_ptr<TKvReader> GetNestedTree(TKvTransaction& AConnection, TDataObjectClass AClass,
                                          std::string_view ACondition);
 TPrimaryKey Novocodigo(TKvTransaction& AConnection, const std::string& ATableName);
-inline int GetMax(TKvTransaction&, std::string_view, std::string_view) { return 0; }
 std::string GetPrimaryKey(TKvTransaction& AConnection, const std::string& ATableName);
 int GetFieldLength(TKvTransaction& AConnection, const std::string& ATableName, const std::string& AFieldName);
 
@@ -101,6 +100,5 @@ void CopyStreamToStream(const TMemoryStream& ASource, size_t APosition, TMemoryS
 std::string IdArrayToStr(const std::vector<TPrimaryKey>& AIds, char ADelimiter);
 // 0 for a unique-constraint violation, -1 otherwise.
 int GetCodeException(const std::exception& E);
-inline std::string DesencryptStr(const std::string& S) { return S; }
 
 } // namespace kv

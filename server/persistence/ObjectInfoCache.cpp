@@ -141,20 +141,4 @@ const TCachedClassInfo& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClas
     return *it->second;
 }
 
-std::string GetTableName(TDataObjectClass AClass) {
-    try {
-        return TBaseDataObject::GetTableName(AClass);
-    } catch (...) {
-        return {};
-    }
-}
-
-std::string GetAttributeTableName(TDataObjectClass AType) {
-    if (!AType) throw Exception("Método getAttributeTableName. Erro: Tipo inválido");
-    if (AType->Annotations().empty()) throw Exception("Falta Atributo para o nome da tabela");
-    const std::string& name = AType->Annotations().front().Valor;
-    if (Trim(name).empty()) throw Exception("Método getAttributeTableName. Erro: O Nome do atributo não pode ser vazio");
-    return name;
-}
-
 } // namespace kv

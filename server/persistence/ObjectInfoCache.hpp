@@ -85,9 +85,4 @@ private:
 const TCachedClassInfo& GetObjectInfoDB(TDataObjectClass AClass, TDataObjectClass AHostClass = nullptr,
                                      std::string_view APrefix = {});
 
-// `Valor` of the class's first annotation; empty when there is none.
-std::string GetTableName(TDataObjectClass AClass);
-// Strict form: raises when the class or its table annotation is missing.
-std::string GetAttributeTableName(TDataObjectClass AType);
-
 } // namespace kv

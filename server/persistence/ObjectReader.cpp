@@ -23,16 +23,6 @@ bool InChain(TDataObjectClass c, int32_t id) {
     return std::find(tReadChain.begin(), tReadChain.end(), std::make_pair(c, id)) != tReadChain.end();
 }
 
-std::unique_ptr<TBaseDataObject> CreateObject(TDataObjectClass cls) {
-    try {
-        return NewDataObject(*cls);
-    } catch (...) {
-        auto o = NewDataObject(*cls);
-        o->SetCodigo(-1);
-        return o;
-    }
-}
-
 std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // Whether the reader's row carries a merged object's columns (an owner's
@@ -97,7 +87,7 @@ std::unique_ptr<TBaseDataObject> ReadRowObject(TKvTransaction& tra, TKvReader& r
     TDataObjectClass cls = info.DataClass();
     int keyCol = rs.FieldIndex(info.UpperKeyName());
     int32_t id = keyCol < 0 ? -1 : int32_t(rs.AsInt64(unsigned(keyCol)));
-    auto obj = CreateObject(cls);
+    auto obj = NewDataObject(*cls);
     if (parent) obj->SetParent(parent);
     if (!info.HostClass() && InChain(cls, id)) {
         obj->SetCodigo(id);
@@ -115,7 +105,7 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
                                                std::string_view APrefix, TDataObjectClass AHostClass) {
     if (!AClass) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
     if (!AHostClass && InChain(AClass, AId)) {
-        auto stub = CreateObject(AClass);
+        auto stub = NewDataObject(*AClass);
         stub->SetCodigo(AId);
         return stub;
     }
@@ -157,7 +147,7 @@ void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCach
         const auto* c = step.Column;
         if (c && c->Merged) {
             // The merged object's columns are in the owner's row.
-            auto merged = CreateObject(c->Merged->DataClass());
+            auto merged = NewDataObject(*c->Merged->DataClass());
             if (RowHolds(AReader, *c->Merged)) {
                 ReaderToObject(AConnection, AReader, *c->Merged, true, merged.get());
                 merged->SetCodigo(AObject->GetCodigo());

@@ -284,7 +284,7 @@ void DeleteAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, con
 }
 
 void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass) {
-    std::string table = GetAttributeTableName(AClass);
+    std::string table = TBaseDataObject::GetTableName(AClass);
     CheckTableExist(AConnection, table);
     std::string key = TBaseDataObject::GetIdName(AClass);
     const TCachedClassInfo& info = GetObjectInfoDB(AClass);
@@ -293,8 +293,8 @@ void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectC
         for (const auto* lp : info.Lists()) {
             TDataObjectClass itemClass = ItemClassOf(lp);
             const TRttiProperty* link = LinkOrRaise(lp, AClass, itemClass);
-            auto& st = AConnection.Connection().Prepare("delete from " + GetTableName(itemClass) + " where " +
-                                                        GetAttribName(link) + " = ?");
+            auto& st = AConnection.Connection().Prepare("delete from " + TBaseDataObject::GetTableName(itemClass) +
+                                                        " where " + GetAttribName(link) + " = ?");
             st.SetInt(0, AId);
             st.Execute(AConnection);
         }

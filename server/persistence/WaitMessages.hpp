@@ -2,10 +2,8 @@
 // Progress messages to a client waiting on a remote call. A client that
 // answers true asks to cancel: the sender raises the silent abort (EAbort) and
 // the caller's transaction is rolled back.
-#include <memory>
 #include <string>
 
-#include "dataobjects/BaseDataObject.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace kv {
@@ -17,9 +15,5 @@ void SetWaitCount(const TKvCallback* ACallback, int ACount);
 // Raises the silent abort once the client has given up the call; long work calls it at each
 // row or step.
 void CheckCancelled(const TKvCallback* ACallback);
-
-// An object received from a remote caller; none for the JSON null value. The
-// other direction is the serializer's DataObjectToJSON.
-std::unique_ptr<TBaseDataObject> JSONToDataObject(const boost::json::value& AValue);
 
 } // namespace kv

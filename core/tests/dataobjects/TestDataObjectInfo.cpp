@@ -45,8 +45,29 @@ TEST(DataObjectInfo, UserMetadata) {
     // Inativo's annotation has an empty value: the column is the property's name, found by no column name.
     EXPECT_EQ(TBaseDataObject::GetProperty(u, "Inativo"), nullptr);
     EXPECT_EQ(GetAttribName(info.FindProperty("Inativo")), "Inativo");
-    EXPECT_EQ(TBaseDataObject::GetTableName(&TUserObject::StaticClass()), "");
-    EXPECT_EQ(TBaseDataObject::GetTableName(&TKvHelp::StaticClass()), "");
+}
+
+// Many registered classes are never stored: asking for their table is an error, HasTable is
+// the question.
+TEST(DataObjectInfo, ClassesWithoutATable) {
+    struct TCase {
+        TDataObjectClass Class;
+        bool HasTable;
+        const char* Error;
+    } cases[] = {
+        {&TUser::StaticClass(), true, ""},
+        {&TUserObject::StaticClass(), false,
+         "Falta Atributo para o nome da tabela da classe ClassesIstrel.TUserObject"},
+        {&TKvHelp::StaticClass(), false, "Falta Atributo para o nome da tabela da classe ClassesIstrel.TKvHelp"},
+        {nullptr, false, "Método getTableName. Erro: Tipo inválido"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Error);
+        EXPECT_EQ(TBaseDataObject::HasTable(c.Class), c.HasTable);
+        EXPECT_EQ(ErrorOf([&] { TBaseDataObject::GetTableName(c.Class); }), c.Error);
+    }
+    EXPECT_EQ(ErrorOf([] { GetAttribName(TKvHelp::StaticClass().GetProperty("HelpData"), true); }),
+              "Falta Atributo para o nome da tabela da classe ClassesIstrel.TKvHelp");
 }
 
 TEST(DataObjectInfo, KeyWithoutAnnotationIsNamedCodigo) {

@@ -111,7 +111,8 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "Tipo inválido: TestClasses.TTestItem onde se espera TestClasses.TTestAddress (TTestOwner.Entrega)"},
         {obj("TestClasses.TTestOwner", R"("Itens":[{"type":"TestClasses.TTestAddress"}])"), owner,
          "Tipo inválido: TestClasses.TTestAddress onde se espera TestClasses.TTestItem (TTestOwner.Itens)"},
-        {obj("TestClasses.TTestOwner", R"("Itens":{"a":1})"), owner, "JSON inválido: lista esperada em TTestOwner.Itens"},
+        {obj("TestClasses.TTestOwner", R"("Itens":{"a":1})"), owner,
+         "JSON inválido: lista esperada em TTestOwner.Itens"},
         {obj("TestClasses.TTestOwner", R"("Nome":12)"), owner,
          "Erro na conversão do valor 12 para a propriedade TTestOwner.Nome (string)"},
         {obj("TestClasses.TTestOwner", R"("Ref":3000000000)"), owner,
@@ -128,7 +129,7 @@ TEST(SerializerJson, BadInputGivesClearErrors) {
          "JSON inválido: referência a um objeto já lido em TTestOwner.Entrega"},
         {obj("TestClasses.TTestOwner", R"("FParent":{"type":"TestClasses.TTestOwner","ref":1})"), owner,
          "JSON inválido: referência 1 desconhecida em TTestOwner.FParent"},
-        {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, "(no exception)"}, // unknown members are ignored
+        {obj("TestClasses.TTestOwner", R"("fields":[])"), owner, ""}, // unknown members are ignored
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf([&] { DataObjectFromJSON(c.json, c.expected); }), c.error) << c.json;

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include "dataobjects/KvException.hpp"
 #include "expressions/AnalisadorLexico.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 using TT = TTipoToken;
@@ -68,12 +72,9 @@ class LexicoInvalido : public testing::TestWithParam<CasoInvalido> {};
 
 TEST_P(LexicoInvalido, NomeiaOCaracter) {
     TAnalisadorLexico lexer;
-    try {
-        lexer.Execute(GetParam().Formula);
-        FAIL() << "aceitou " << GetParam().Formula;
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Caracter inválido na expressão: " + GetParam().Caracter);
-    }
+    EXPECT_EQ(ErrorOf([&] { lexer.Execute(GetParam().Formula); }),
+              "Caracter inválido na expressão: " + GetParam().Caracter)
+        << "aceitou " << GetParam().Formula;
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, LexicoInvalido,

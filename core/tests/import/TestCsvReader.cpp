@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,6 +9,8 @@
 
 #include "dataobjects/KvException.hpp"
 #include "import/CSVReader.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -214,12 +218,8 @@ TEST(CsvReader, SettingsAreGuardedWhileActive) {
         TCsvFileReader r;
         r.SetFile(path.string());
         r.Open();
-        try {
-            c.Change(r);
-            ADD_FAILURE() << "no failure for " << c.Message;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.what(), "Leitor de CSV: \r" + c.Message + active);
-        }
+        EXPECT_EQ(ErrorOf([&] { c.Change(r); }), "Leitor de CSV: \r" + c.Message + active)
+            << "no failure for " << c.Message;
         EXPECT_TRUE(r.Active());
         EXPECT_EQ(r.GetFields(0).Value, "a"); // still readable
     }
@@ -233,19 +233,10 @@ TEST(CsvReader, SettingsAreGuardedWhileActive) {
     s.SetFieldCount(1);
     s.SetFieldSeparatorCharCode(',');
     s.SetUseFieldQuoting(true);
-    try {
-        s.SetDataString("b\n");
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), "Leitor de CSV: \rModifying input CSV string." + active);
-    }
+    EXPECT_EQ(ErrorOf([&] { s.SetDataString("b\n"); }), "Leitor de CSV: \rModifying input CSV string." + active);
     s.Close();
-    try {
-        s.Next();
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.what(), std::string("Leitor de CSV: \rGetting next record.\rOperação não permitida no estado inativo"));
-    }
+    EXPECT_EQ(ErrorOf([&] { s.Next(); }),
+              std::string("Leitor de CSV: \rGetting next record.\rOperação não permitida no estado inativo"));
 }
 
 TEST(CsvReader, EmptySourceIsEofAtOnce) {

@@ -11,6 +11,8 @@
 #include "import/OFXReader.hpp"
 #include "services/KvDateUtils.hpp"
 
+using kv::test::ErrorOf;
+
 using namespace kv;
 
 namespace {
@@ -234,12 +236,7 @@ TEST_F(OFReaderTest, ExtensionChoosesTheReader) {
     EXPECT_NE(dynamic_cast<TOFCReader*>(TCustomOFReader::CreateFromFile("a.b.oFc").get()), nullptr);
     EXPECT_EQ(TCustomOFReader::CreateFromFile("/x/EXTRATO.OFX")->Filename(), "/x/EXTRATO.OFX");
     for (const char* bad : {"extrato.txt", "extrato", "ofx", "extrato.ofx.bak"}) {
-        try {
-            TCustomOFReader::CreateFromFile(bad);
-            ADD_FAILURE() << bad;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "O formato do arquivo é inválido");
-        }
+        EXPECT_EQ(ErrorOf([&] { TCustomOFReader::CreateFromFile(bad); }), "O formato do arquivo é inválido") << bad;
     }
 }
 

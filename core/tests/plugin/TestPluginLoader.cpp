@@ -6,6 +6,8 @@
 #include "dataobjects/KvException.hpp"
 #include "plugin/PluginLoader.hpp"
 
+using kv::test::ErrorOf;
+
 using namespace kv;
 
 namespace {
@@ -23,14 +25,9 @@ TEST_F(PluginLoader, ListsTheSharedObjectsOfAFolderInNameOrder) {
 
 TEST_F(PluginLoader, AFileThatIsNoLibraryNamesItselfAndTheLoadersReason) {
     Write("broken.so", "not an ELF file");
-    try {
-        LoadPlugin(Dir / "broken.so");
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        std::string m = e.what();
-        EXPECT_EQ(m.rfind("Módulo não carregado: " + Path("broken.so") + ": ", 0), 0u) << m;
-        EXPECT_NE(m.find("broken.so: file too short"), std::string::npos) << m;
-    }
+    std::string m = ErrorOf([&] { LoadPlugin(Dir / "broken.so"); });
+    EXPECT_EQ(m.rfind("Módulo não carregado: " + Path("broken.so") + ": ", 0), 0u) << m;
+    EXPECT_NE(m.find("broken.so: file too short"), std::string::npos) << m;
 }
 
 // A plug-in may not take the name of a class already registered: it is refused with both

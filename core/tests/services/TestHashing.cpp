@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <random>
 #include <sstream>
 
@@ -8,6 +10,8 @@
 #include "services/Base64.hpp"
 #include "services/CryptDecrypt.hpp"
 #include "services/HashSHA1_4.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -140,12 +144,7 @@ TEST_F(CryptFiles, FileRoundTripEndsEveryLineWithCrLf) {
 
 TEST_F(CryptFiles, MissingFileAndStreamToFile) {
     std::stringstream s;
-    try {
-        DecryptFile(Path("none"), s, 1);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Arquivo não existe");
-    }
+    EXPECT_EQ(ErrorOf([&] { DecryptFile(Path("none"), s, 1); }), "Arquivo não existe");
     std::stringstream src("payload");
     src.seekg(3);
     EncryptStream(src, Path("out.bin"), 77);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <sys/stat.h>
 
 #include <optional>
@@ -7,6 +9,8 @@
 
 #include "TempDir.hpp"
 #include "services/KvFiles.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -59,10 +63,6 @@ TEST_F(KvFiles, WriteFileAtomicThatFailsLeavesTheFileAsItWas) {
     EXPECT_EQ(Mode("conf"), 0640);
     EXPECT_EQ(Names(), std::vector<std::string>{"conf"});
     // A folder that does not exist: a clear error naming the file.
-    try {
-        WriteFileAtomic(Path("sem/conf"), "x");
-        FAIL();
-    } catch (const std::exception& e) {
-        EXPECT_NE(std::string(e.what()).find(Path("sem/conf")), std::string::npos) << e.what();
-    }
+    std::string err = ErrorOf<std::exception>([&] { WriteFileAtomic(Path("sem/conf"), "x"); });
+    EXPECT_NE(err.find(Path("sem/conf")), std::string::npos) << err;
 }

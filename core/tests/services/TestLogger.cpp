@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <dlfcn.h>
 #include <filesystem>
 #include <regex>
@@ -7,6 +9,8 @@
 #include "TempDir.hpp"
 #include "dataobjects/KvException.hpp"
 #include "services/AppLogger.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -74,24 +78,14 @@ TEST_F(Logger, TimePrefix) {
 
 TEST_F(Logger, Errors) {
     TLogger log;
-    try {
-        log.AppendToLog("x");
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Logger não inicializado");
-    }
+    EXPECT_EQ(ErrorOf([&] { log.AppendToLog("x"); }), "Logger não inicializado");
     // One folder level is created; two are not.
     log.SetFileName(Path("Logs/a.log"));
     log.Open();
     log.Close();
     EXPECT_TRUE(std::filesystem::exists(Path("Logs/a.log")));
     log.SetFileName(Path("x/y/a.log"));
-    try {
-        log.Open();
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(e.Message(), "Impossível criar pasta: " + Path("x/y"));
-    }
+    EXPECT_EQ(ErrorOf([&] { log.Open(); }), "Impossível criar pasta: " + Path("x/y"));
     EXPECT_TRUE(log.IsClosed());
     // The file cannot be opened: the system's error.
     log.SetFileName(Dir.string());

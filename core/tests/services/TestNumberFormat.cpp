@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cmath>
 #include <limits>
 
 #include "dataobjects/KvException.hpp"
 #include "services/KvNumberFormat.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -158,12 +162,7 @@ TEST(NumberFormat, ReadingFloats) {
     for (const auto& c : cases) EXPECT_EQ(TryStrToFloat(c.text, BR()), c.want) << c.text;
     EXPECT_EQ(TryStrToFloat("1.5", US()), 1.5);
     EXPECT_EQ(TryStrToFloat("1,5", US()), std::nullopt);
-    try {
-        StrToFloat("x1", BR());
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "'x1' não é um valor de ponto flutuante válido");
-    }
+    EXPECT_EQ(ErrorOf([&] { StrToFloat("x1", BR()); }), "'x1' não é um valor de ponto flutuante válido");
 }
 
 TEST(NumberFormat, ReadingCurrency) {
@@ -197,11 +196,6 @@ TEST(NumberFormat, ReadingIntegers) {
     EXPECT_EQ(StrToInt("-7"), -7);
     EXPECT_EQ(StrToInt64("01310100"), 1310100);
     for (const char* bad : {"", "4x", "+", "99999999999"}) {
-        try {
-            StrToInt(bad);
-            ADD_FAILURE() << bad;
-        } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), "'" + std::string(bad) + "' não é um valor inteiro válido");
-        }
+        EXPECT_EQ(ErrorOf([&] { StrToInt(bad); }), "'" + std::string(bad) + "' não é um valor inteiro válido") << bad;
     }
 }

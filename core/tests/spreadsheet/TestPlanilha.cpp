@@ -1,8 +1,12 @@
 // Grid, names, formatted texts and layout of the spreadsheet.
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include "dataobjects/KvException.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -28,12 +32,7 @@ TEST(Planilha, AddCelulaForaDosLimites) {
     struct Caso { int Linha, Coluna; const char* Mensagem; };
     for (Caso c : {Caso{3, 0, "Número de linha fora dos limites"}, Caso{-1, 0, "Número de linha fora dos limites"},
                    Caso{0, 3, "Número de coluna fora dos limites"}, Caso{0, -1, "Número de coluna fora dos limites"}}) {
-        try {
-            p.AddCelula(c.Linha, c.Coluna, "x");
-            ADD_FAILURE() << c.Linha << "," << c.Coluna;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), c.Mensagem);
-        }
+        EXPECT_EQ(ErrorOf([&] { p.AddCelula(c.Linha, c.Coluna, "x"); }), c.Mensagem) << c.Linha << "," << c.Coluna;
     }
 }
 

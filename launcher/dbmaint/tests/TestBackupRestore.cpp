@@ -6,9 +6,10 @@
 #include <atomic>
 #include <thread>
 
+#include "BigDatabase.hpp"
+#include "KvTestSupport.hpp"
 #include "dbmaint/BackupRestore.hpp"
 #include "process/ProcessRunner.hpp"
-#include "BigDatabase.hpp"
 
 namespace kv {
 namespace {
@@ -17,6 +18,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 using test::BigDatabase;
+using test::ErrorOf;
 constexpr int64_t kRows = test::kBigRows;
 
 int64_t CountRows(const std::string& APath, const char* ATable = "DADOS") {
@@ -85,15 +87,6 @@ bool NoScratchBeside(const std::string& APath) {
     return true;
 }
 
-std::string ErrorOf(const std::function<void()>& AFn) {
-    try {
-        AFn();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
 // The fixture and its copies take half a gigabyte: they go when the cases are done.
 struct TRemoveFiles {
     ~TRemoveFiles() {
@@ -130,7 +123,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
     {
         SCOPED_TRACE("missing database: gbak's error, no backup left");
         fs::path file = NewBackupFileName("/nowhere/missing.fdb", settings);
-        std::string err = ErrorOf([&] { BackupDataBase({}, Params("/nowhere/missing.fdb"), file, settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { BackupDataBase({}, Params("/nowhere/missing.fdb"), file, settings); });
         EXPECT_NE(err.find("gbak terminou com status 1"), std::string::npos) << err;
         EXPECT_NE(err.find("/nowhere/missing.fdb"), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(file));
@@ -140,7 +134,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         fs::path file = NewBackupFileName(BigDatabase(), settings);
         TBackupSettings killing = settings;
         killing.GbakProgram = KillingGbak("0.15");
-        std::string err = ErrorOf([&] { BackupDataBase({}, Params(BigDatabase()), file, killing); });
+        std::string err = ErrorOf<std::exception>([&] { BackupDataBase({}, Params(BigDatabase()), file, killing); });
         EXPECT_NE(err.find("status 137"), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(file));
     }
@@ -150,7 +144,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         fs::path part = test::TestRoot() / "part.fbk";
         fs::copy_file(PlainBackup(), part, fs::copy_options::overwrite_existing);
         fs::resize_file(part, fs::file_size(part) * 7 / 10);
-        std::string err = ErrorOf([&] { RestoreDataBase({}, part, Params(victim), settings); });
+        std::string err = ErrorOf<std::exception>([&] { RestoreDataBase({}, part, Params(victim), settings); });
         EXPECT_NE(err.find("ERROR"), std::string::npos) << err;
         ExpectIntact(victim);
         EXPECT_TRUE(NoScratchBeside(victim));
@@ -159,7 +153,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         SCOPED_TRACE("restore while another attachment holds the database: original intact");
         std::string victim = Victim("victim-held.fdb");
         auto holder = db::TFbConnection::Attach(Params(victim));
-        std::string err = ErrorOf([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         EXPECT_NE(err.find("está em uso (1 conexões)"), std::string::npos) << err;
         holder->Close();
         ExpectIntact(victim);
@@ -177,7 +172,8 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         std::thread t([&] { holder.Run(); });
         for (int i = 0; i < 300 && !attached; ++i) std::this_thread::sleep_for(50ms);
         EXPECT_TRUE(attached) << "isql-fb did not attach";
-        std::string err = ErrorOf([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        std::string err =
+            ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
         t.join();
         EXPECT_NE(err.find("lock"), std::string::npos) << err;
         ExpectIntact(victim);
@@ -219,7 +215,7 @@ TEST(GbakBackupRestore, BackupNamesNeverCollide) {
     EXPECT_TRUE(fs::exists(b) && fs::exists(d) && fs::exists(c));
 
     settings.Folder = "/proc/kv-no-folder";
-    EXPECT_EQ(ErrorOf([&] { NewBackupFileName("x.fdb", settings); }),
+    EXPECT_EQ(ErrorOf<std::exception>([&] { NewBackupFileName("x.fdb", settings); }),
               "Impossível criar diretório de backup. O sistema não pôde continuar");
 }
 

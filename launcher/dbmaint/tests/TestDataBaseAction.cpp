@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <fstream>
 #include <sstream>
 
 #include "dbmaint/DataBaseAction.hpp"
 #include "support/FbTestDb.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -53,12 +57,7 @@ TEST(DataBaseAction, WritesItsScriptAndLogAndNamesItselfInAFailure) {
     failing.Fail = true;
     failing.ScriptFileName.clear();
     failing.LoggerFileName = (dir / "b.log").string();
-    try {
-        failing.Execute();
-        ADD_FAILURE();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "TSampleAction: falhou");
-    }
+    EXPECT_EQ(ErrorOf([&] { failing.Execute(); }), "TSampleAction: falhou");
     EXPECT_EQ(failing.ErrorCount(), 2);
     EXPECT_FALSE(fs::exists(dir / "TSampleAction.sql"));
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,6 +13,8 @@
 #include "dbmaint/SystemInfoManager.hpp"
 #include "dbstruct/DBManager.hpp"
 #include "support/FbTestDb.hpp"
+
+using kv::test::ErrorOf;
 
 extern char** environ;
 
@@ -42,12 +46,8 @@ TEST(ModuleStructLoader, RefusesWhatItCannotLoad) {
         {{BinDir() / "libKvCore.so"}, "TModuleStructMetaDataLoader: Método getDBSXML não exportado no módulo "},
     };
     for (const auto& c : cases) {
-        try {
-            TModuleStructMetaDataLoader::LoadFiles(c.files);
-            ADD_FAILURE() << c.files[0];
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
-        }
+        std::string err = ErrorOf([&] { TModuleStructMetaDataLoader::LoadFiles(c.files); });
+        EXPECT_EQ(err.rfind(c.message, 0), 0u) << err;
     }
     // Module files named by a package description stay inside the installation.
     for (const char* item : {"../outro.so", "/etc/x.so", "modulos/a.so;../../b.so"}) {
@@ -55,12 +55,8 @@ TEST(ModuleStructLoader, RefusesWhatItCannotLoad) {
         auto pkg = std::make_unique<TKvPackage>();
         pkg->ResourceItem = item;
         info.Packages->Add(std::move(pkg));
-        try {
-            TModuleStructMetaDataLoader::GetModuleStructMetaData({}, nullptr, info);
-            ADD_FAILURE() << item;
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("Caminho de módulo recusado"), std::string::npos) << e.what();
-        }
+        std::string err = ErrorOf([&] { TModuleStructMetaDataLoader::GetModuleStructMetaData({}, nullptr, info); });
+        EXPECT_NE(err.find("Caminho de módulo recusado"), std::string::npos) << err;
     }
 }
 

@@ -1,9 +1,13 @@
 // The runner against real children (sh stands in for a tool that misbehaves in each way).
 #include <gtest/gtest.h>
+
 #include <signal.h>
+#include "KvTestSupport.hpp"
 
 #include "dataobjects/KvException.hpp"
 #include "process/ProcessRunner.hpp"
+
+using kv::test::ErrorOf;
 
 namespace kv {
 namespace {
@@ -95,12 +99,7 @@ TEST(ProcessRunner, DiscardedOutputIsNeitherReadNorWaitedFor) {
 TEST(ProcessRunner, MissingProgramIsAnError) {
     TProcessRunner r;
     r.Program = "kv-no-such-tool";
-    try {
-        r.Run();
-        FAIL() << "no error";
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()), "Não foi possível executar kv-no-such-tool: No such file or directory");
-    }
+    EXPECT_EQ(ErrorOf([&] { r.Run(); }), "Não foi possível executar kv-no-such-tool: No such file or directory");
 }
 
 } // namespace

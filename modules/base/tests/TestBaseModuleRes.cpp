@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+
 #include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include "KvTestSupport.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,8 @@
 #include "modules/PasswordHash.hpp"
 #include "plugin/PluginApi.hpp"
 #include "services/KvStrings.hpp"
+
+using kv::test::ErrorOf;
 
 extern char** environ;
 
@@ -209,12 +213,7 @@ TEST_F(BaseModule, SeedUserSettings) {
     // Half a setting is an error, not a user without password.
     {
         TEnvVar password("KV_ADMIN_PASSWORD", nullptr);
-        try {
-            Struct();
-            FAIL();
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Senha do administrador inicial não configurada (AdminPassword)");
-        }
+        EXPECT_EQ(ErrorOf([&] { Struct(); }), "Senha do administrador inicial não configurada (AdminPassword)");
     }
     // From the settings file, with a password stored already hashed and a quote in the login.
     fs::path dir = fs::temp_directory_path() / ("kv_seed_" + std::to_string(getpid()));

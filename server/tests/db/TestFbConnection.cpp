@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <cmath>
 #include <iterator>
 #include <map>
 
 #include "db/ConnConf.hpp"
 #include "support/FbTestDb.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 using namespace kv::db;
@@ -92,12 +96,8 @@ TEST_F(FbLayer, TextsGoThroughTheColumnCharacterSet) {
     // Outside ISO8859_1, and longer than the column: clear refusals from the engine.
     ins.SetInt(0, 3);
     ins.SetString(1, "€uro");
-    try {
-        ins.Execute(tra);
-        FAIL() << "a character outside the column's set was accepted";
-    } catch (const EFbError& e) {
-        EXPECT_NE(std::string(e.what()).find("transliterat"), std::string::npos) << e.what();
-    }
+    std::string err = ErrorOf<EFbError>([&] { ins.Execute(tra); });
+    EXPECT_NE(err.find("transliterat"), std::string::npos) << err;
     ins.SetString(1, "12345678901");
     EXPECT_THROW(ins.Execute(tra), EFbError);
     auto rs = conn.Prepare("select NOME from T order by ID").Open(tra);
@@ -194,12 +194,8 @@ TEST_F(FbLayer, FailuresCarryTheEngineMessage) {
         }
     }
     conn.ExecuteImmediate("insert into T(ID) values(1)");
-    try {
-        conn.ExecuteImmediate("insert into T(ID) values(1)");
-        FAIL();
-    } catch (const EFbError& e) {
-        EXPECT_NE(std::string(e.what()).find("PRIMARY or UNIQUE KEY"), std::string::npos) << e.what();
-    }
+    std::string err = ErrorOf<EFbError>([&] { conn.ExecuteImmediate("insert into T(ID) values(1)"); });
+    EXPECT_NE(err.find("PRIMARY or UNIQUE KEY"), std::string::npos) << err;
     EXPECT_THROW(conn.Prepare("select ID from T where ID = ?").SetInt(1, 0), Exception);
 }
 
@@ -267,12 +263,8 @@ TEST(FbTextParameters, EveryLengthStoredExactlyOrRefusedClearly) {
         std::string text = textOf(n, size_t(id));
         ++id;
         if (n > TFbStatement::kMaxText) {
-            try {
-                ins.SetString(1, text);
-                FAIL() << "accepted";
-            } catch (const Exception& e) {
-                EXPECT_NE(std::string(e.what()).find(limit), std::string::npos) << e.what();
-            }
+            std::string err = ErrorOf([&] { ins.SetString(1, text); });
+            EXPECT_NE(err.find(limit), std::string::npos) << err;
             continue;
         }
         TFbTransaction tra(conn);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include "dbstruct/DBStructClasses.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -140,20 +144,10 @@ TEST(TableStruct, ConstraintsAndDDL) {
 TEST(TableStruct, ErrorsOfUnparentedObjects) {
     TColumnStruct loose;
     loose.SetName("X");
-    try {
-        (void)loose.GetIndexed();
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Coluna X da tabela ", 0), 0u);
-    }
+    EXPECT_EQ(ErrorOf([&] { (void)loose.GetIndexed(); }).rfind("Coluna X da tabela ", 0), 0u);
     TIndiceStruct idx;
     idx.SetName("IX");
-    try {
-        (void)idx.getDDL();
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Erro ao obter DDL do índice: IX. ", 0), 0u);
-    }
+    EXPECT_EQ(ErrorOf([&] { (void)idx.getDDL(); }).rfind("Erro ao obter DDL do índice: IX. ", 0), 0u);
     TModuleStruct m;
     EXPECT_THROW((void)m.getDDL(), Exception);
 }

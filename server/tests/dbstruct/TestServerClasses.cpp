@@ -1,21 +1,14 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
 #include "StructFixtureClasses.hpp"
 #include "dbstruct/ServerClasses.hpp"
 #include "entities/ClassesGeral.hpp"
 
 using namespace kv;
+using kv::test::ErrorOf;
 
 namespace {
-std::string Message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no exception)";
-}
-
 std::vector<std::string> ColumnNames(const TTableStruct& t) {
     std::vector<std::string> r;
     for (auto& c : *t.Columns) r.push_back(c->GetName());
@@ -49,7 +42,7 @@ TEST(ObjectSql, UserInsertSelectUpdate) {
     std::vector<std::string> cmds;
     info.GenerateUpdateCode(&changed, props, cmds);
     EXPECT_EQ(cmds, (std::vector<std::string>{"update USUARIOS set LOGIN = 'maria',Inativo = -1 where ID = 7"}));
-    EXPECT_EQ(Message([&] { info.GenerateUpdateCode(&changed, {}, cmds); }), "Lista vazia");
+    EXPECT_EQ(ErrorOf<std::exception>([&] { info.GenerateUpdateCode(&changed, {}, cmds); }), "Lista vazia");
 }
 
 TEST(ObjectSql, BlobsAreNeitherInsertedNorSelectedAsColumns) {
@@ -221,13 +214,13 @@ TEST(Mapping, Int64IsBigInt) {
 }
 
 TEST(Mapping, Errors) {
-    EXPECT_EQ(Message([] { Generate("M", {&TSemRef::StaticClass()}); }),
+    EXPECT_EQ(ErrorOf<std::exception>([] { Generate("M", {&TSemRef::StaticClass()}); }),
               "Erro na estrutura da Classe: TSemRef\r\n"
               "Falta referência a uma classe no atributo da propriedade Ref da classe : TSemRef");
-    EXPECT_EQ(Message([] { Generate("M", {&TKvHelp::StaticClass()}); }),
+    EXPECT_EQ(ErrorOf<std::exception>([] { Generate("M", {&TKvHelp::StaticClass()}); }),
               "Erro na estrutura da Classe: TKvHelp\r\n"
               "Falta Atributo para a propriedade: Codigo da classe : TBaseDataObject");
-    EXPECT_EQ(Message([] { TDataObjectInfoDB::GenerateDataBase(); }), "Eu desativei esta função");
+    EXPECT_EQ(ErrorOf<std::exception>([] { TDataObjectInfoDB::GenerateDataBase(); }), "Eu desativei esta função");
 }
 
 TEST(Mapping, CreationScript) {

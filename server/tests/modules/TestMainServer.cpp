@@ -16,13 +16,15 @@
 #include <fstream>
 #include <thread>
 
+#include "KvTestSupport.hpp"
 #include "MainServerProcess.hpp"
-#include "db/FbConnection.hpp"
 #include "RpcBase64.hpp"
 #include "RpcClient.hpp"
 #include "RpcProtocol.hpp"
+#include "db/FbConnection.hpp"
 
 using namespace kvtest;
+using kv::test::ErrorOf;
 namespace json = boost::json;
 
 namespace {
@@ -42,15 +44,6 @@ json::value User(const std::string& Login, const std::string& Password, bool Ina
                         {"id", 1},
                         {"fields", json::object{{"Codigo", Id}, {"UserName", Login}, {"UserPassword", Password},
                                                 {"Nivel", 5}, {"Inativo", Inativo}}}};
-}
-
-std::string ErrorOf(const std::function<void()>& Fn) {
-    try {
-        Fn();
-    } catch (const kv::Exception& e) {
-        return e.what();
-    }
-    return "";
 }
 
 class TRawPeer {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "KvTestSupport.hpp"
+
 #include <chrono>
 
 #include "persistence/ConditionParser.hpp"
 #include "support/PersistFixture.hpp"
+
+using kv::test::ErrorOf;
 
 using namespace kv;
 
@@ -64,12 +68,8 @@ TEST(Condition, RejectedConditionsRaiseBeforeAnySql) {
         {"Codigo = 1e5", "Condição inválida: valor não permitido: 1e5"},
     };
     for (const auto& c : cases) {
-        try {
-            std::string sql = ParseCondition(&TUser::StaticClass(), c.condition);
-            ADD_FAILURE() << c.condition << " accepted as" << sql;
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.condition << " -> " << e.what();
-        }
+        std::string err = ErrorOf([&] { ParseCondition(&TUser::StaticClass(), c.condition); });
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.condition << " -> " << err;
     }
     EXPECT_THROW(ParseCondition(nullptr, "Codigo = 1"), Exception);
 }
@@ -85,12 +85,8 @@ TEST(Condition, ControlCharactersAreRefusedAtOnce) {
     };
     for (const auto& c : cases) {
         auto start = std::chrono::steady_clock::now();
-        try {
-            std::string sql = ParseCondition(&TUser::StaticClass(), c);
-            ADD_FAILURE() << "accepted as " << sql;
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Condição inválida: caractere de controle", 0), 0u) << e.what();
-        }
+        std::string err = ErrorOf([&] { ParseCondition(&TUser::StaticClass(), c); });
+        EXPECT_EQ(err.rfind("Condição inválida: caractere de controle", 0), 0u) << err;
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
     }
     // Characters beyond ASCII are no control characters.
@@ -100,12 +96,10 @@ TEST(Condition, ControlCharactersAreRefusedAtOnce) {
 TEST(Condition, PropertyListsAndFieldNames) {
     EXPECT_EQ(ParseProperties(&TUser::StaticClass(), {"UserName", "nivel"}), "LOGIN,NIVEL");
     EXPECT_EQ(GetFieldName(&TEstabelecimento::StaticClass(), "Endereco.Logradouro"), "Endereco");
-    try {
-        ParseProperties(&TUser::StaticClass(), {"UserName", "Apelido"});
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Propriedade Apelido não encontrada na classe ClassesIstrel.TUser");
-    }
+    EXPECT_EQ(ErrorOf([&] {
+                  ParseProperties(&TUser::StaticClass(), {"UserName", "Apelido"});
+              }),
+              "Propriedade Apelido não encontrada na classe ClassesIstrel.TUser");
 }
 
 } // namespace

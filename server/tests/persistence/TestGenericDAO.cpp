@@ -95,28 +95,18 @@ TEST_F(Dao, DeleteArrayKeepsBlockedRecordsAndTheirChildren) {
     int a = AddEstab("A"), b = AddEstab("B"), c = AddEstab("C");
     AddEstab("Filial de B", b);
     dao.SetCallBack(nullptr);
-    try {
-        dao.DeleteArray({a, b, c}, estab);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "1 de 3 registros não foram excluídos por estarem vinculados a outros registros");
-    }
+    EXPECT_EQ(ErrorOf([&] {
+                  dao.DeleteArray({a, b, c}, estab);
+              }),
+              "1 de 3 registros não foram excluídos por estarem vinculados a outros registros");
     EXPECT_EQ(Count("G_ESTABELECIMENTO"), "2");
     EXPECT_EQ(Scalar("select count(*) from G_RESPONSAVEL_ESTAB where IDESTABELECIMENTO = " + std::to_string(b)), "1");
     EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2"); // B's and its branch's
 
-    try {
-        dao.DeleteArray({b}, estab);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Não é possível excluir. Os registros selecionados estão vinculados a outros registros");
-    }
-    try {
-        dao.Delete(b, estab);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "O registro está associado a outro registro. Não é possível sua exclusão");
-    }
+    EXPECT_EQ(ErrorOf([&] { dao.DeleteArray({b}, estab); }),
+              "Não é possível excluir. Os registros selecionados estão vinculados a outros registros");
+    EXPECT_EQ(ErrorOf([&] { dao.Delete(b, estab); }),
+              "O registro está associado a outro registro. Não é possível sua exclusão");
     EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "2");
     dao.DeleteArray({}, estab);
 }
@@ -274,6 +264,15 @@ TEST_F(Dao, GeneratedKeysPassKeysTheClientGave) {
     EXPECT_EQ(Count("T_FILIAL"), "5");
 }
 
+// A class that is never stored is refused by name before any SQL is written.
+TEST_F(Dao, ClassesWithoutATableAreRefused) {
+    const std::string refusal = "Falta Atributo para o nome da tabela da classe ClassesIstrel.TKvHelp";
+    const TDataObjectClass help = &TKvHelp::StaticClass();
+    EXPECT_EQ(ErrorOf([&] { dao.GetCount(help, ""); }), refusal);
+    EXPECT_EQ(ErrorOf([&] { dao.GetStrList(help, "HelpData", ""); }),
+              "Erro- getStrList\r\nTKvHelp\r\nHelpData\r\n" + refusal);
+}
+
 TEST_F(Dao, ReadsListsAndStrings) {
     EXPECT_EQ(dao.GetStrList(estab, "Nome", ""), "");
     int id = AddEstab("Padaria");
@@ -287,13 +286,8 @@ TEST_F(Dao, ReadsListsAndStrings) {
     f.Abertura = 44994; // 09/03/2023
     dao.Insert(&f);
     EXPECT_EQ(dao.GetStrList(&TFilialTeste::StaticClass(), "Nome Valor Abertura", ""), "|1=Norte,1,5,09/03/2023| ");
-    try {
-        dao.GetStrList(estab, "Nome,Apelido", "");
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("Erro- getStrList\r\nTEstabelecimento\r\nNome,Apelido\r\n", 0), 0u)
-            << e.what();
-    }
+    std::string err = ErrorOf([&] { dao.GetStrList(estab, "Nome,Apelido", ""); });
+    EXPECT_EQ(err.rfind("Erro- getStrList\r\nTEstabelecimento\r\nNome,Apelido\r\n", 0), 0u) << err;
     EXPECT_EQ(dao.GetString("NOME", "G_ESTABELECIMENTO", id), "Padaria");
     EXPECT_THROW(dao.GetString("NOME", "G_ESTABELECIMENTO", 99), Exception);
     EXPECT_EQ(dao.GetCount(estab, "Nome = 'Padaria'"), 1);
@@ -302,23 +296,14 @@ TEST_F(Dao, ReadsListsAndStrings) {
     ASSERT_TRUE(dao.Get(id, estab));
 
     TGenericDAO unbound(nullptr);
-    try {
-        unbound.Get(1, estab);
-        FAIL();
-    } catch (const Exception& e) {
-        EXPECT_STREQ(e.what(), "Conexão não atribuída: TGenericDAO");
-    }
+    EXPECT_EQ(ErrorOf([&] { unbound.Get(1, estab); }), "Conexão não atribuída: TGenericDAO");
 }
 
 TEST_F(Dao, FailedWritesRollBack) {
     auto e = NewEstab("Completo");
     e->Responsaveis->Add(Responsavel(std::string())); // NOME is required: the item insert fails
-    try {
-        dao.Insert(e.get());
-        FAIL();
-    } catch (const Exception& ex) {
-        EXPECT_EQ(std::string(ex.what()).rfind("Falha na inclusão do objeto\r\n", 0), 0u) << ex.what();
-    }
+    std::string err = ErrorOf([&] { dao.Insert(e.get()); });
+    EXPECT_EQ(err.rfind("Falha na inclusão do objeto\r\n", 0), 0u) << err;
     EXPECT_EQ(Count("G_ESTABELECIMENTO"), "0");
     EXPECT_EQ(Count("G_RESPONSAVEL_ESTAB"), "0");
 }

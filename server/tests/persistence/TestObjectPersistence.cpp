@@ -1,3 +1,4 @@
+#include "KvTestSupport.hpp"
 #include "PersistTestBase.hpp"
 
 using namespace kv;
@@ -232,12 +233,9 @@ TEST_F(Persist, AnyReaderWithTheRowFillsAnObject) {
         EXPECT_EQ(e.Responsaveis->Count(), 1u);
         auto narrow = GetReader(t, "select ID, NOME from G_ESTABELECIMENTO");
         ASSERT_TRUE(narrow->Next());
-        try {
-            ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e);
-            FAIL();
-        } catch (const Exception& ex) {
-            EXPECT_STREQ(ex.what(), "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
-        }
+        EXPECT_EQ(
+            ErrorOf([&] { ReaderToObject(t, *narrow, GetObjectInfoDB(&TEstabelecimento::StaticClass()), true, &e); }),
+            "Campo \"NomeFantasia\" não encontrado no reader. Classe \"TEstabelecimento\"");
     });
 }
 
@@ -262,12 +260,7 @@ TEST_F(Persist, BlobTransfer) {
         {id, "Foto", "Propriedade Foto não encontrada na classe ClassesGeral.TEstabelecimento"},
     };
     for (const auto& c : cases) {
-        try {
-            SetBlobData(db.Conn(), c.id, c.prop, &image, cls);
-            ADD_FAILURE() << c.prop;
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), c.message);
-        }
+        EXPECT_EQ(ErrorOf([&] { SetBlobData(db.Conn(), c.id, c.prop, &image, cls); }), c.message) << c.prop;
     }
     EXPECT_EQ(Scalar("select NOME from G_ESTABELECIMENTO"), "Imagem");
 }
@@ -285,12 +278,7 @@ TEST_F(Persist, CatalogueQueries) {
         EXPECT_EQ(GetPrimaryKey(t, "G_NADA"), "");
         EXPECT_EQ(GetFieldLength(t, "T_FILIAL", "NOME"), 60);
         EXPECT_EQ(GetFieldLength(t, "T_FILIAL", "NADA"), 0);
-        try {
-            CheckTableExist(t, "G_NADA");
-            FAIL();
-        } catch (const Exception& e) {
-            EXPECT_STREQ(e.what(), "Tabela inexistente: G_NADA");
-        }
+        EXPECT_EQ(ErrorOf([&] { CheckTableExist(t, "G_NADA"); }), "Tabela inexistente: G_NADA");
         EXPECT_EQ(Novocodigo(t, "T_FILIAL"), 1);
         EXPECT_EQ(Novocodigo(t, "T_FILIAL"), 2);
         EXPECT_THROW(Novocodigo(t, "G_NADA"), Exception);
@@ -300,12 +288,8 @@ TEST_F(Persist, CatalogueQueries) {
         EXPECT_TRUE(GetValueFromField2(t, 1, "G_MUNICIPIO", v, "ESTADO"));
         EXPECT_EQ(std::get<int64_t>(v), 1);
         EXPECT_THROW(GetValueFromField(t, 1, "G_MUNICIPIO", v, "NOME; drop"), Exception);
-        try {
-            GetReader(t, "select * from G_NADA");
-            FAIL();
-        } catch (const Exception& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Sentença inválida: select * from G_NADA\r\n", 0), 0u) << e.what();
-        }
+        std::string err = ErrorOf([&] { GetReader(t, "select * from G_NADA"); });
+        EXPECT_EQ(err.rfind("Sentença inválida: select * from G_NADA\r\n", 0), 0u) << err;
     });
 }
 
