@@ -16,9 +16,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    fs::path out = argc > 1 ? argv[1] : ".";
-    fs::create_directories(out);
-    std::string scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toStdString() : "1";
+    fs::path out = kv::ShotFolder(argc, argv);
+    std::string scale = kv::ShotScale();
     {
         kv::TSplashScreen s(false);
         s.SetTitle("Atualizando arquivos...");

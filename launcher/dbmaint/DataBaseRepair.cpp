@@ -18,14 +18,6 @@ namespace {
 
 constexpr intptr_t kUniqueKeyViolation = 335544665;
 
-template <class T>
-std::vector<const T*> Items(const std::unique_ptr<TList<T>>& AList) {
-    std::vector<const T*> r;
-    if (AList)
-        for (const auto& item : *AList) r.push_back(item.get());
-    return r;
-}
-
 // The pieces of a DDL text, each whole ("SET TERM" understood, bodies keep their lines).
 std::vector<std::string> Pieces(const std::string& AText) {
     std::vector<std::string> r;
@@ -210,18 +202,18 @@ void TDataBaseRepair::CheckNameLengths() const {
     };
     for (const auto& m : ModuleStructMetaData->Structs()) {
         for (const auto* list : {&m->NormalTables, &m->ExtendedTables})
-            for (const auto* t : Items(*list)) {
+            for (const auto* t : StructItems(*list)) {
                 check(t->GetName());
                 if (!t->IsExtendedTable && !t->GetKeyColumnName().empty()) check(t->GetGeneratorName());
                 if (Options.count(roRepairCascadeDelTriggers)) check(t->GetName() + "_BI0");
-                for (const auto* c : Items(t->Columns)) check(c->GetName());
-                for (const auto* fk : Items(t->ForeignKeys)) check(fk->GetName());
-                for (const auto* u : Items(t->Uniques)) check(u->GetName());
-                for (const auto* i : Items(t->Indices)) check(i->GetName());
+                for (const auto* c : StructItems(t->Columns)) check(c->GetName());
+                for (const auto* fk : StructItems(t->ForeignKeys)) check(fk->GetName());
+                for (const auto* u : StructItems(t->Uniques)) check(u->GetName());
+                for (const auto* i : StructItems(t->Indices)) check(i->GetName());
                 if (t->PrimaryKey) check(t->PrimaryKey->GetName());
             }
-        for (const auto* p : Items(m->Procedures)) check(p->GetName());
-        for (const auto* p : Items(m->Triggers)) check(p->GetName());
+        for (const auto* p : StructItems(m->Procedures)) check(p->GetName());
+        for (const auto* p : StructItems(m->Triggers)) check(p->GetName());
     }
     if (tooLong.empty()) return;
     std::string list;
@@ -234,7 +226,7 @@ std::vector<std::string> TDataBaseRepair::ModulesOfTable(const std::string& ATab
     std::vector<std::string> r;
     for (const auto& m : ModuleStructMetaData->Structs())
         for (const auto* list : {&m->NormalTables, &m->ExtendedTables})
-            for (const auto* t : Items(*list))
+            for (const auto* t : StructItems(*list))
                 if (t->GetName() == ATable && std::find(r.begin(), r.end(), m->name) == r.end()) r.push_back(m->name);
     return r;
 }
@@ -380,7 +372,7 @@ void TDataBaseRepair::PlanSeeds() {
 void TDataBaseRepair::PlanSequencesUniquesIndexes() {
     const auto& liveMap = fLive->TableMap();
     for (const auto& m : ModuleStructMetaData->Structs())
-        for (const auto* T : Items(m->NormalTables)) {
+        for (const auto* T : StructItems(m->NormalTables)) {
             auto it = liveMap.find(T->GetName());
             if (it == liveMap.end() || it->second->HasGenerator || T->GetKeyColumnName().empty()) continue;
             auto& task = Add<TCreateGeneratorTask>(m->name);
@@ -390,10 +382,10 @@ void TDataBaseRepair::PlanSequencesUniquesIndexes() {
     std::set<std::string> planned;
     for (const auto& m : ModuleStructMetaData->Structs())
         for (const auto* list : {&m->NormalTables, &m->ExtendedTables})
-            for (const auto* T : Items(*list)) {
+            for (const auto* T : StructItems(*list)) {
                 auto it = liveMap.find(T->GetName());
                 const TTableStruct* D = it == liveMap.end() ? nullptr : it->second;
-                for (const auto* U : Items(T->Uniques)) {
+                for (const auto* U : StructItems(T->Uniques)) {
                     if (D && (D->FindUnique(U->GetName()) || std::any_of(D->Uniques->begin(), D->Uniques->end(),
                                                                          [&](const auto& u) { return u->GetKeyName() == U->GetKeyName(); })))
                         continue;
@@ -404,7 +396,7 @@ void TDataBaseRepair::PlanSequencesUniquesIndexes() {
                     task.ConstraintName = U->GetName();
                     task.Statements = Pieces(U->getDDL());
                 }
-                for (const auto* I : Items(T->Indices)) {
+                for (const auto* I : StructItems(T->Indices)) {
                     if ((D && std::any_of(D->Indices->begin(), D->Indices->end(),
                                           [&](const auto& i) { return i->GetName() == I->GetName(); })) ||
                         !planned.insert(I->GetName()).second)
@@ -414,7 +406,7 @@ void TDataBaseRepair::PlanSequencesUniquesIndexes() {
                     task.FieldName = I->Column;
                     task.Statements = Pieces(I->getDDL());
                 }
-                for (const auto* C : Items(T->Columns)) {
+                for (const auto* C : StructItems(T->Columns)) {
                     if (!C->GetIndexed() || !C->GetConstraints().empty() || T->FindIndexForColumn(C->GetName()) ||
                         (D && D->FindIndexForColumn(C->GetName())))
                         continue;
@@ -431,21 +423,21 @@ void TDataBaseRepair::PlanSequencesUniquesIndexes() {
 // Procedures, triggers and external functions whose text differs from the declared one.
 void TDataBaseRepair::PlanCode() {
     for (const auto& m : ModuleStructMetaData->Structs()) {
-        for (const auto* P : Items(m->Procedures)) {
+        for (const auto* P : StructItems(m->Procedures)) {
             const TStoredProcedure* live = fLive->FindStoredProcedure(P->GetName());
             if (live && Normalised(live->Statement) == Declared(P->getDDL())) continue;
             auto& task = Add<TCreateSPTask>(m->name);
             task.SPName = P->GetName();
             task.Statements = Pieces(P->getDDL());
         }
-        for (const auto* T : Items(m->Triggers)) {
+        for (const auto* T : StructItems(m->Triggers)) {
             const TTrigger* live = fLive->FindTrigger(T->GetName());
             if (live && Normalised(live->Statement) == Declared(T->getDDL())) continue;
             auto& task = Add<TCreateTriggerTask>(m->name);
             task.TriggerName = T->GetName();
             task.Statements = Pieces(T->getDDL());
         }
-        for (const auto* F : Items(m->UDFS)) {
+        for (const auto* F : StructItems(m->UDFS)) {
             auto live = TDataBaseMetaDataGenerator::GetUDFMethodFromDB(*fConnection, F->GetName());
             if (live && live->IsEqual(*F)) continue;
             if (live) {
@@ -475,7 +467,7 @@ void TDataBaseRepair::PlanCleanUp() {
         task.Kind = TStatementKind::skDestructive;
         task.Statements = {"delete from STRUCT_INFO where MODULE_NAME = " + QuotedStr(name)};
     }
-    for (const auto* T : Items(fLive->Struct().Triggers)) {
+    for (const auto* T : StructItems(fLive->Struct().Triggers)) {
         bool declared = false;
         for (const auto& m : ModuleStructMetaData->Structs()) declared = declared || m->FindTrigger(T->GetName());
         if (declared) continue;
@@ -484,7 +476,7 @@ void TDataBaseRepair::PlanCleanUp() {
         task.Kind = TStatementKind::skDestructive;
         task.Statements = {"DROP TRIGGER " + T->GetName()};
     }
-    for (const auto* P : Items(fLive->Struct().Procedures)) {
+    for (const auto* P : StructItems(fLive->Struct().Procedures)) {
         bool declared = false;
         for (const auto& m : ModuleStructMetaData->Structs()) declared = declared || m->FindSP(P->GetName());
         if (declared) continue;

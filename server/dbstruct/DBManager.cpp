@@ -10,14 +10,6 @@ namespace kv {
 
 namespace {
 
-template <class T>
-std::vector<const T*> Items(const std::unique_ptr<TList<T>>& AList) {
-    std::vector<const T*> r;
-    if (AList)
-        for (const auto& item : *AList) r.push_back(item.get());
-    return r;
-}
-
 enum class TChange { None, Widen, Refuse };
 
 // Integer kinds in widening order; 0 for other types.
@@ -83,7 +75,7 @@ struct TDataBaseManager::TPlan {
     }
     void AddTable(const TTableStruct& T) {
         for (const auto* c : T.GetAllColumns()) Columns[T.GetName()].insert(c->GetName());
-        for (const auto* fk : Items(T.ForeignKeys)) ForeignKeys[T.GetName()].insert(fk->GetName());
+        for (const auto* fk : StructItems(T.ForeignKeys)) ForeignKeys[T.GetName()].insert(fk->GetName());
     }
     void Refuse(const std::string& ATable, std::string AReason) {
         Refusals.push_back({TStatementKind::skRefused, std::move(AReason), ATable});
@@ -143,7 +135,7 @@ const TTableStruct* TDataBaseManager::findTableStructByClassname(std::string_vie
     // A live table has no class: an empty name pairs nothing.
     if (!Struct || ClassName.empty()) return nullptr;
     for (const auto* list : {&Struct->NormalTables, &Struct->ExtendedTables})
-        for (const auto* t : Items(*list))
+        for (const auto* t : StructItems(*list))
             if (SameText(t->SourceClass, ClassName)) return t;
     return nullptr;
 }
@@ -153,7 +145,7 @@ std::vector<const TTableStruct*> TDataBaseManager::findTableStructByTablename(st
     std::vector<const TTableStruct*> r;
     if (!Struct) return r;
     for (const auto* list : {&Struct->NormalTables, &Struct->ExtendedTables})
-        for (const auto* t : Items(*list))
+        for (const auto* t : StructItems(*list))
             if (SameText(t->GetName(), TableName)) r.push_back(t);
     return r;
 }
@@ -164,14 +156,14 @@ const TColumnStruct* TDataBaseManager::findColumn(std::string_view ColumnName, c
 
 const TForeignKeyStruct* TDataBaseManager::findFK(std::string_view FKName, const TTableStruct* Table) {
     if (Table)
-        for (const auto* fk : Items(Table->ForeignKeys))
+        for (const auto* fk : StructItems(Table->ForeignKeys))
             if (fk->GetName() == FKName) return fk;
     return nullptr;
 }
 
 const TForeignKeyStruct* TDataBaseManager::findDuplicateFK(const TForeignKeyStruct& FK, const TTableStruct* Table) {
     if (Table)
-        for (const auto* fk : Items(Table->ForeignKeys))
+        for (const auto* fk : StructItems(Table->ForeignKeys))
             if (!SameText(fk->GetName(), FK.GetName()) && fk->GetKeyName() == FK.GetKeyName() &&
                 fk->GetRefTableName() == FK.GetRefTableName() && fk->GetRefKeyName() == FK.GetRefKeyName())
                 return fk;
@@ -182,8 +174,8 @@ const TForeignKeyStruct* TDataBaseManager::findDuplicateFK(const TForeignKeyStru
 
 void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStruct*>& NewTables) {
     if (!NewStruct || !NewStruct->NormalTables) return;
-    const auto current = CurrentStruct ? Items(CurrentStruct->NormalTables) : std::vector<const TTableStruct*>{};
-    const auto declared = Items(NewStruct->NormalTables);
+    const auto current = CurrentStruct ? StructItems(CurrentStruct->NormalTables) : std::vector<const TTableStruct*>{};
+    const auto declared = StructItems(NewStruct->NormalTables);
 
     // Pairs by class first and only then by table name, each current table once: a class
     // renamed over the same table keeps its table (and its rows).
@@ -228,11 +220,11 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
                                   V->GetName()});
             P.Keys.push_back({TStatementKind::skSafe, V->PrimaryKey->getDDL(), V->GetName()});
         }
-        for (const auto* C : Items(V->Columns)) P.CompareColumn(V->GetName(), T, *C);
+        for (const auto* C : StructItems(V->Columns)) P.CompareColumn(V->GetName(), T, *C);
         if (!T->ForeignKeys || !V->ForeignKeys) continue;
         // A key already there under another name, on the same column and reference, is
         // replaced by the declared one.
-        for (const auto* F : Items(V->ForeignKeys)) {
+        for (const auto* F : StructItems(V->ForeignKeys)) {
             const TForeignKeyStruct* dup = findDuplicateFK(*F, T);
             if (dup) P.Line(T->GetName(), "ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + dup->GetName() + ";");
             if (!findFK(F->GetName(), T) && !P.HasFK(V->GetName(), F->GetName())) {
@@ -243,7 +235,7 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
     }
 
     for (const auto& [T, V] : kept)
-        for (const auto* X : Items(T->Columns))
+        for (const auto* X : StructItems(T->Columns))
             if (!P.Declared[V->GetName()].count(X->GetName()))
                 P.Drop(V->GetName(), "ALTER TABLE " + V->GetName() + " DROP " + X->GetName() + ";");
     std::vector<const TTableStruct*> gone;
@@ -251,14 +243,14 @@ void TDataBaseManager::CompareNormalTables(TPlan& P, std::vector<const TTableStr
         if (!taken.count(T)) gone.push_back(T);
     // Their references first: a table still referenced cannot be dropped.
     for (const auto* T : gone)
-        for (const auto* fk : Items(T->ForeignKeys))
+        for (const auto* fk : StructItems(T->ForeignKeys))
             P.Drop(T->GetName(), "ALTER TABLE " + T->GetName() + " DROP CONSTRAINT " + fk->GetName() + ";");
     for (const auto* T : gone) P.Drop(T->GetName(), "DROP TABLE " + T->GetName() + ";");
 }
 
 void TDataBaseManager::CompareExtTables(TPlan& P) {
     if (!NewStruct || !NewStruct->ExtendedTables) return;
-    for (const auto* E : Items(NewStruct->ExtendedTables)) {
+    for (const auto* E : StructItems(NewStruct->ExtendedTables)) {
         const TTableStruct* T = findTableStructByClassname(E->SourceClass, CurrentStruct);
         if (!T)
             for (const auto* t : findTableStructByTablename(E->GetName(), CurrentStruct))
@@ -266,19 +258,19 @@ void TDataBaseManager::CompareExtTables(TPlan& P) {
                     T = t;
                     break;
                 }
-        for (const auto* C : Items(E->Columns))
+        for (const auto* C : StructItems(E->Columns))
             if (C->GetName() != E->GetKeyColumnName()) P.CompareColumn(E->GetName(), T, *C);
-        for (const auto* F : Items(E->ForeignKeys))
+        for (const auto* F : StructItems(E->ForeignKeys))
             if (!P.HasFK(E->GetName(), F->GetName())) {
                 P.Line(E->GetName(), F->getDDL());
                 P.ForeignKeys[E->GetName()].insert(F->GetName());
             }
     }
     if (!CurrentStruct) return;
-    for (const auto* X : Items(CurrentStruct->ExtendedTables)) {
+    for (const auto* X : StructItems(CurrentStruct->ExtendedTables)) {
         const TTableStruct* N = findTableStructByClassname(X->SourceClass, NewStruct);
         if (!N) continue;   // an extension without counterpart keeps its columns
-        for (const auto* C : Items(X->Columns))
+        for (const auto* C : StructItems(X->Columns))
             if (!P.Declared[N->GetName()].count(C->GetName()))
                 P.Drop(N->GetName(), "ALTER TABLE " + N->GetName() + " DROP " + C->GetName() + ";");
     }
@@ -288,15 +280,15 @@ std::string TDataBaseManager::MakeScript() {
     TPlan P;
     if (CurrentStruct)
         for (const auto* list : {&CurrentStruct->NormalTables, &CurrentStruct->ExtendedTables})
-            for (const auto* t : Items(*list)) {
-                for (const auto* c : Items(t->Columns)) P.Columns[t->GetName()].insert(c->GetName());
-                for (const auto* fk : Items(t->ForeignKeys)) P.ForeignKeys[t->GetName()].insert(fk->GetName());
+            for (const auto* t : StructItems(*list)) {
+                for (const auto* c : StructItems(t->Columns)) P.Columns[t->GetName()].insert(c->GetName());
+                for (const auto* fk : StructItems(t->ForeignKeys)) P.ForeignKeys[t->GetName()].insert(fk->GetName());
             }
     if (NewStruct) {
-        for (const auto* t : Items(NewStruct->NormalTables))
+        for (const auto* t : StructItems(NewStruct->NormalTables))
             for (const auto* c : t->GetAllColumns()) P.Declared[t->GetName()].insert(c->GetName());
-        for (const auto* t : Items(NewStruct->ExtendedTables))
-            for (const auto* c : Items(t->Columns)) P.Declared[t->GetName()].insert(c->GetName());
+        for (const auto* t : StructItems(NewStruct->ExtendedTables))
+            for (const auto* c : StructItems(t->Columns)) P.Declared[t->GetName()].insert(c->GetName());
     }
 
     std::vector<const TTableStruct*> newTables;
@@ -309,7 +301,7 @@ std::string TDataBaseManager::MakeScript() {
     std::set<const TTableStruct*> done;
     std::function<void(const TTableStruct*)> visit = [&](const TTableStruct* t) {
         if (!done.insert(t).second) return;
-        for (const auto* fk : Items(t->ForeignKeys))
+        for (const auto* fk : StructItems(t->ForeignKeys))
             for (const auto* r : newTables)
                 if (r->GetName() == fk->GetRefTableName()) visit(r);
         ordered.push_back(t);
@@ -325,7 +317,7 @@ std::string TDataBaseManager::MakeScript() {
         if (t->PrimaryKey && !t->PrimaryKey->GetName().empty()) safe(t, t->PrimaryKey->getDDL());
     fStatements.insert(fStatements.end(), P.Keys.begin(), P.Keys.end());
     for (const auto* t : ordered)
-        for (const auto* fk : Items(t->ForeignKeys)) safe(t, fk->getDDL());
+        for (const auto* fk : StructItems(t->ForeignKeys)) safe(t, fk->getDDL());
     for (const auto* t : ordered) safe(t, t->GetGeneratorDDL());
     fStatements.insert(fStatements.end(), P.Lines.begin(), P.Lines.end());
     fStatements.insert(fStatements.end(), P.Drops.begin(), P.Drops.end());

@@ -6,6 +6,9 @@
 #include "dataobjects/ClassesIstrel.hpp"
 #include "dbstruct/RefList.hpp"
 
+#include <memory>
+#include <vector>
+
 namespace kv {
 
 // Ordinals are fixed: they appear in the module-structure XML.
@@ -261,5 +264,14 @@ public:
     TUDFMethod* FindUDFMethod(std::string_view UDFMethodName) const;
     int getCount() const;
 };
+
+// The items of a structure list that may be absent, for walking it without owning them.
+template <class T>
+std::vector<const T*> StructItems(const std::unique_ptr<TList<T>>& AList) {
+    std::vector<const T*> r;
+    if (AList)
+        for (const auto& item : *AList) r.push_back(item.get());
+    return r;
+}
 
 } // namespace kv

@@ -5,8 +5,21 @@
 #include <QWidget>
 #include <filesystem>
 #include <iostream>
+#include <string>
 
 namespace kv {
+
+// The folder the pictures go to (the first argument, else here), made when missing.
+inline std::filesystem::path ShotFolder(int argc, char** argv) {
+    std::filesystem::path out = argc > 1 ? argv[1] : ".";
+    std::filesystem::create_directories(out);
+    return out;
+}
+
+// The scale the pictures are taken at, for their file names ("1" without QT_SCALE_FACTOR).
+inline std::string ShotScale() {
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qgetenv("QT_SCALE_FACTOR").toStdString() : "1";
+}
 
 // Saves the window as it is now and prints its logical size and pixel ratio.
 inline void SaveWindow(QWidget* AWidget, const std::filesystem::path& AFile) {
