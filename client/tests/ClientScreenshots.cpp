@@ -17,7 +17,7 @@
 #include <iostream>
 
 #include "ClientServer.hpp"
-#include "WindowShot.hpp"
+#include "windowshots/WindowShot.hpp"
 #include "MainClientWindow.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "settings/IniFile.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "RpcMethods.hpp"
+#include "remote/RpcMethods.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "persistence/KvServerUtils.hpp"
