@@ -44,11 +44,11 @@ public:
         for (const auto& b : fT.Bands)
             if (b.Type == TBandType::PageFooter) fFooterHeight += b.Height;
         StartPage();
-        for (size_t i = 0; i < fT.Bands.size(); ++i) {
-            const TBand& b = fT.Bands[i];
-            if (b.Type == TBandType::MasterData) PrintMaster(i);
-            else if (b.Type == TBandType::Summary) PutBand(b, {});
-        }
+        for (size_t i = 0; i < fT.Bands.size(); ++i)
+            if (fT.Bands[i].Type == TBandType::MasterData) PrintMaster(i);
+        // Summaries close the report, also those a parent template declares before the data.
+        for (const auto& b : fT.Bands)
+            if (b.Type == TBandType::Summary) PutBand(b, {});
         EndPage();
         ResolveTotalPages();
         return fOut;
@@ -200,7 +200,7 @@ private:
     }
 
     std::optional<QString> Field(const QString& AName, const TRowContext& ARow) const {
-        if (AName == QLatin1String("Page#")) return QString::number(fOut->Pages.size());
+        if (AName == QLatin1String("Page#")) return QString::number(fT.Page.FirstPageNumber - 1 + int(fOut->Pages.size()));
         if (AName == QLatin1String("Date")) return fNow.toString(QStringLiteral("dd/MM/yyyy"));
         if (AName == QLatin1String("Time")) return fNow.toString(QStringLiteral("hh:mm:ss"));
         if (AName == QLatin1String("Line#") || AName == QLatin1String("Line")) return QString::number(ARow.Line);

@@ -116,6 +116,7 @@ void ReadPage(QXmlStreamReader& AXml, TReportTemplate& AOut) {
     }
     p.PaperWidth = Number(AXml, a, "PaperWidth", p.PaperWidth);
     p.PaperHeight = Number(AXml, a, "PaperHeight", p.PaperHeight);
+    p.FirstPageNumber = int(Number(AXml, a, "FirstPageNumber", p.FirstPageNumber));
     if (auto v = OptNumber(AXml, a, "LeftMargin")) p.LeftMargin = v;
     if (auto v = OptNumber(AXml, a, "RightMargin")) p.RightMargin = v;
     if (auto v = OptNumber(AXml, a, "TopMargin")) p.TopMargin = v;
@@ -165,6 +166,7 @@ TReportTemplate ParseTemplate(const QByteArray& AXml, const TTemplateLoader& APa
         QString parentName = out.ParentReport;
         out = AParent(parentName);
         out.ParentReport = parentName;
+        out.HasOrientation = false;
     }
     while (xml.readNextStartElement()) {
         if (xml.name() != QLatin1String("Page")) Fail(xml, QStringLiteral("elemento desconhecido <%1>").arg(xml.name()));

@@ -2,7 +2,7 @@
 // A report template: one page setup and its bands, each holding text memos, lines, pictures or a
 // table. Read from our XML form:
 //   <Report ParentReport="base.xml">
-//     <Page Orientation="poPortrait|poLandscape" PaperWidth="210" PaperHeight="297"
+//     <Page Orientation="poPortrait|poLandscape" PaperWidth="210" PaperHeight="297" FirstPageNumber="1"
 //           LeftMargin="10" RightMargin="10" TopMargin="10" BottomMargin="10">
 //       <Band Name="" Type="ReportTitle|PageHeader|ColumnHeader|MasterData|Child|GroupHeader|
 //             GroupFooter|Summary|PageFooter" Height="mm" DataSet="" Condition="field" Parent="band" Tag="0">
@@ -72,6 +72,7 @@ struct TPageSetup {
     double PaperWidth = 210, PaperHeight = 297;   // as given for portrait; swapped for landscape
     // Margins the template states; absent ones are 10 mm.
     std::optional<double> LeftMargin, RightMargin, TopMargin, BottomMargin;
+    int FirstPageNumber = 1;                       // what [Page#] prints on the first page
     bool Landscape() const { return Orientation == QLatin1String("poLandscape"); }
     QSizeF PageSize() const;                       // mm, as printed
     QRectF PrintArea() const;                      // mm, inside the margins
@@ -80,7 +81,7 @@ struct TPageSetup {
 struct TReportTemplate {
     QString ParentReport;
     TPageSetup Page;
-    bool HasOrientation = false;                   // the template states one
+    bool HasOrientation = false;                   // the file itself states one (not its parent)
     std::vector<TBand> Bands;
 
     TReportObject* FindObject(const QString& AName);
