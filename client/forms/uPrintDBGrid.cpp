@@ -102,7 +102,7 @@ TfrmPrintDBGrid::TfrmPrintDBGrid(QAbstractItemModel* AModel, QHeaderView* AHeade
     split->addWidget(fPanel);
     split->addWidget(fPreview);
     split->setStretchFactor(1, 1);
-    split->setSizes({300, 700});
+    split->setSizes({380, 620});
     lay->addWidget(split, 1);
     resize(1000, 650);
 }
