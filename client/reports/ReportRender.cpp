@@ -17,9 +17,12 @@ QPageLayout Layout(const TPreparedReport& AReport) {
     return QPageLayout(size, AReport.Landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF());
 }
 
-void DrawPages(const TPreparedReport& AReport, QPagedPaintDevice& ADevice, QPainter& APainter) {
-    for (int p = 0; p < int(AReport.Pages.size()); ++p) {
-        if (p > 0) ADevice.newPage();
+// Pages AFirst to ALast, counted from 1; 0 for either means from the first or to the last.
+void DrawPages(const TPreparedReport& AReport, QPagedPaintDevice& ADevice, QPainter& APainter, int AFirst = 0, int ALast = 0) {
+    const int n = int(AReport.Pages.size());
+    const int first = AFirst > 0 ? std::min(AFirst, n) - 1 : 0, last = ALast > 0 ? std::min(ALast, n) - 1 : n - 1;
+    for (int p = first; p <= last; ++p) {
+        if (p > first) ADevice.newPage();
         DrawPage(APainter, AReport, p);
     }
 }
@@ -90,7 +93,7 @@ void PrintReport(const TPreparedReport& AReport, QPrinter& APrinter) {
     APrinter.setPageLayout(Layout(AReport));
     QPainter p;
     if (!p.begin(&APrinter)) throw Exception("Não foi possível imprimir em " + APrinter.printerName().toStdString());
-    DrawPages(AReport, APrinter, p);
+    DrawPages(AReport, APrinter, p, APrinter.fromPage(), APrinter.toPage());
     p.end();
 }
 

@@ -16,7 +16,8 @@ void DrawPage(QPainter& APainter, const TPreparedReport& AReport, int APage);
 QImage PageImage(const TPreparedReport& AReport, int APage, double ADpi);
 // Fails with the file's name when it cannot be written.
 void WritePdf(const TPreparedReport& AReport, const QString& AFileName);
-// Pages on a printer already set up (a dialog's choice or a file); the report's orientation wins.
+// Pages on a printer already set up (a dialog's choice or a file): the page range it was given,
+// and the report's orientation.
 void PrintReport(const TPreparedReport& AReport, QPrinter& APrinter);
 // Shows the print dialog over AParent and prints; false when the user cancels.
 bool PrintWithDialog(const TPreparedReport& AReport, QWidget* AParent, bool ADuplex);

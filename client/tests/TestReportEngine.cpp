@@ -13,6 +13,7 @@
 #include "reports/ReportPreview.hpp"
 #include "reports/ReportRender.hpp"
 #include "reports/ReportStyles.hpp"
+#include "entities/ClassesLivroContabilidade.hpp"
 
 namespace kv::report {
 namespace {
@@ -176,6 +177,33 @@ TEST(ReportEngine, TableFillsColumnsAndRepeatsTitlesOnEveryPage) {
     ASSERT_EQ(lines.size(), 201);
     EXPECT_EQ(lines[0], QStringLiteral("Código;Nome"));
     EXPECT_EQ(lines[200], "200;Item 200");
+}
+
+TEST(ReportEngine, DatasetsFromDataObjectsByReflection) {
+    TPartida a(10, 3, "pagamento", Currency::FromDouble(12.5)), b(20, 0, "recebimento", Currency::FromDouble(-3));
+    const TReportDataset d = DatasetFromObjects(TPartida::StaticClass(), {&a, &b});
+    const int valor = d.FieldIndex("valor"), historico = d.FieldIndex("HistoricoVariavel");
+    ASSERT_GE(valor, 0);
+    ASSERT_GE(historico, 0);
+    ASSERT_EQ(d.RowCount(), 2);
+    EXPECT_EQ(d.Value(0, historico).Text, "pagamento");
+    EXPECT_EQ(d.Value(0, valor).Text, "12,50");
+    EXPECT_EQ(d.Value(1, valor).Number, -3.0);
+    EXPECT_FALSE(d.Value(0, historico).Number);
+}
+
+TEST(ReportEngine, AlternateRowsTakeTheHighlight) {
+    TReport r;
+    r.Template = ParseTemplate(R"(<Report><Page><Band Type="MasterData" Height="5" DataSet="D">
+        <Memo Left="0" Width="50" Highlight="&lt;Line&gt; mod 2 = 0">[Nome]</Memo></Band></Page></Report>)");
+    r.Template.FindObject("")->Highlight->Fill = QColor("#eeeeff");
+    TReportDataset d(QStringList{"Nome"});
+    for (int i = 0; i < 7; ++i) d.AddRow({{QString::number(i), std::nullopt}});
+    r.Datasets["D"] = d;
+    const auto pages = r.Prepare();
+    int filled = 0;
+    for (const auto& item : pages->Pages[0].Items) filled += item.Kind == TDisplayItem::TKind::Rect && item.Fill == QColor("#eeeeff").rgba();
+    EXPECT_EQ(filled, 3);   // lines 2, 4 and 6
 }
 
 TEST(ReportEngine, ComputedFieldsAndStyles) {
