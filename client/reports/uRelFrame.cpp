@@ -58,7 +58,10 @@ TRelFrame::TRelFrame(QWidget* AOwner)
     FFrameState = TFrameState::FsFrameReady;
 }
 
-TRelFrame::~TRelFrame() = default;
+TRelFrame::~TRelFrame() {
+    // The wait window belongs to the page's window, which may outlive this frame.
+    CloseWait();
+}
 
 void TRelFrame::SetPrepared(bool AValue) {
     FPrepared = AValue;
@@ -219,7 +222,6 @@ void TRelFrame::AtualizarRelatorio() {
         QTimer::singleShot(kWaitDelayMs, this, [this, thread = fThread.get()] {
             if (fThread.get() != thread || !thread->Running()) return;
             fWait = new TWaitFormE(window());
-            fWait->setAttribute(Qt::WA_DeleteOnClose);
             fWait->TextLabel()->setText(QStringLiteral("Construindo relatório...aguarde"));
             fWait->OnAbort = [this] {
                 fThread.reset();
@@ -229,8 +231,14 @@ void TRelFrame::AtualizarRelatorio() {
         });
 }
 
+void TRelFrame::CloseWait() {
+    if (!fWait) return;
+    fWait->Terminate();
+    fWait->deleteLater();
+}
+
 void TRelFrame::Built(std::shared_ptr<const TPreparedReport> APages, const QString& AError) {
-    if (fWait) fWait->Terminate();
+    CloseWait();
     const bool cancelled = !fThread;
     fThread.reset();
     if (APages) {

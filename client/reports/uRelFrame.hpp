@@ -128,6 +128,7 @@ protected:
 
 private:
     void MakeValidateList();
+    void CloseWait();
     void Built(std::shared_ptr<const report::TPreparedReport> APages, const QString& AError);
     void Failed(std::exception_ptr AFailure);
 
