@@ -222,12 +222,12 @@ void TRelFrame::AtualizarRelatorio() {
         QTimer::singleShot(kWaitDelayMs, this, [this, thread = fThread.get()] {
             if (fThread.get() != thread || !thread->Running()) return;
             fWait = new TWaitFormE(window());
-            fWait->TextLabel()->setText(QStringLiteral("Construindo relatório...aguarde"));
             fWait->OnAbort = [this] {
                 fThread.reset();
                 Built(nullptr, QString());
             };
             fWait->Start();
+            fWait->TextLabel()->setText(QStringLiteral("Construindo relatório...aguarde"));
         });
 }
 

@@ -21,6 +21,7 @@
 #include "reports/uRelFrame.hpp"
 #include "reports/uRelPreparedEditor.hpp"
 #include "settings/IniFile.hpp"
+#include "wait/uWaitFormE.hpp"
 
 namespace kv {
 namespace {
@@ -233,6 +234,29 @@ TEST_F(RelFrame, FailuresAndExportIndexes) {
         ASSERT_TRUE(frame.ExportRelTo(i, name));
         EXPECT_TRUE(QFile::exists(i == 6 ? File("e6_1.jpg") : name)) << i;
     }
+}
+
+TEST_F(RelFrame, ALongThreadedBuildShowsAWaitWindowThatCancels) {
+    TListaRel frame(fFolder);
+    frame.Rows = 400000;
+    frame.SetThreaded(true);
+    frame.show();
+    std::exception_ptr failure;
+    bool done = false;
+    frame.OnBuilt = [&](TRelFrame*, std::exception_ptr f) {
+        failure = f;
+        done = true;
+    };
+    frame.AtualizarRelatorio();
+    TWaitFormE* wait = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (wait = frame.findChild<TWaitFormE*>()) && wait->isVisible(); }, 10000));
+    EXPECT_EQ(wait->TextLabel()->text(), "Construindo relatório...aguarde");
+    EXPECT_EQ(frame.FrameState(), TFrameState::FsFrameUpdate);
+    wait->OnAbort();   // the user confirmed the abort
+    ASSERT_TRUE(done);
+    EXPECT_THROW(std::rethrow_exception(failure), EAbort);
+    EXPECT_EQ(frame.FrameState(), TFrameState::FsFrameReady);
+    EXPECT_FALSE(frame.CurrentReport());
 }
 
 TEST(RelFrameStyle, GridConfigurationOverridesTheSettings) {
