@@ -11,6 +11,8 @@ void PrepareAsync(std::shared_ptr<const TReport> AReport, QObject* AContext, std
     // The answers go through the application object, which outlives every window, and are
     // dropped there when the context is gone: the context is never touched off its thread.
     QPointer<QObject> context = AContext;
+    // The font table is shared with the GUI thread: the substitution is made here, before any worker.
+    RegisterReportFonts();
     QThreadPool::globalInstance()->start([AReport, context, ACancel, AProgress, ADone] {
         TLayoutControl control;
         control.Cancel = ACancel;
