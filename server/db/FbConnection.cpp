@@ -250,15 +250,23 @@ void TFbConnection::ExecuteImmediate(std::string_view sql) {
 
 // ---- transaction ----
 
-TFbTransaction::TFbTransaction(TFbConnection& conn) : fConn(conn) {
-    static const std::vector<unsigned char> tpb = Guard([] {
-        return BuildXpb(IXpbBuilder::TPB, [](IXpbBuilder* b) {
-            b->insertTag(&St(), isc_tpb_write);
+namespace {
+std::vector<unsigned char> ReadCommittedTpb(unsigned char access) {
+    return Guard([access] {
+        return BuildXpb(IXpbBuilder::TPB, [access](IXpbBuilder* b) {
+            b->insertTag(&St(), access);
             b->insertTag(&St(), isc_tpb_read_committed);
             b->insertTag(&St(), isc_tpb_rec_version);
             b->insertTag(&St(), isc_tpb_wait);
         });
     });
+}
+} // namespace
+
+TFbTransaction::TFbTransaction(TFbConnection& conn, TMode mode) : fConn(conn) {
+    static const std::vector<unsigned char> readWrite = ReadCommittedTpb(isc_tpb_write);
+    static const std::vector<unsigned char> readOnly = ReadCommittedTpb(isc_tpb_read);
+    const auto& tpb = mode == TMode::ReadOnly ? readOnly : readWrite;
     fTra = Guard([&] { return conn.Handle()->startTransaction(&St(), unsigned(tpb.size()), tpb.data()); });
 }
 

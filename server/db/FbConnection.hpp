@@ -108,8 +108,10 @@ class TFbConnection;
 
 class TFbTransaction {
 public:
-    // Begins a read-committed read-write transaction that waits on locks.
-    explicit TFbTransaction(TFbConnection& conn);
+    enum class TMode { ReadWrite, ReadOnly };
+    // Begins a read-committed transaction that waits on locks. A read-only one writes no
+    // transaction state to disk, so a read costs no forced write of the header page.
+    explicit TFbTransaction(TFbConnection& conn, TMode mode = TMode::ReadWrite);
     ~TFbTransaction(); // rolls back when still active
     TFbTransaction(const TFbTransaction&) = delete;
     TFbTransaction& operator=(const TFbTransaction&) = delete;

@@ -228,6 +228,10 @@ std::unique_ptr<TKvTransaction> StartTransaction(TSQLConnection& AConnection) {
     return std::make_unique<TKvTransaction>(AConnection);
 }
 
+std::unique_ptr<TKvTransaction> StartReadTransaction(TSQLConnection& AConnection) {
+    return std::make_unique<TKvTransaction>(AConnection, TKvTransaction::TMode::ReadOnly);
+}
+
 void CommitTransaction(std::unique_ptr<TKvTransaction>& ATransaction) {
     if (!ATransaction) return;
     ATransaction->Commit();

@@ -54,6 +54,7 @@ TSQLConnection& TGenericDAO::Connection() const {
 }
 
 std::unique_ptr<TKvTransaction> TGenericDAO::StartTransaction() { return kv::StartTransaction(Connection()); }
+std::unique_ptr<TKvTransaction> TGenericDAO::StartReadTransaction() { return kv::StartReadTransaction(Connection()); }
 void TGenericDAO::Commit(std::unique_ptr<TKvTransaction>& t) { CommitTransaction(t); }
 void TGenericDAO::RollBack(std::unique_ptr<TKvTransaction>& t) { RollbackTransaction(t); }
 
@@ -84,7 +85,7 @@ TPrimaryKey TGenericDAO::Insert(TBaseDataObject* Obj) {
 }
 
 std::unique_ptr<TBaseDataObject> TGenericDAO::Get(TPrimaryKey Id, TDataObjectClass Dataobjectclass) {
-    return InTransaction(StartTransaction(), [&](TKvTransaction& tra) -> std::unique_ptr<TBaseDataObject> {
+    return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) -> std::unique_ptr<TBaseDataObject> {
         try {
             return GetDataObject(tra, Id, Dataobjectclass);
         } catch (const EObjectNotFound&) {
@@ -116,13 +117,13 @@ void TGenericDAO::Delete(TPrimaryKey Id, TDataObjectClass Dataobjectclass) {
 }
 
 TDataObjectArray TGenericDAO::GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition) {
-    return InTransaction(StartTransaction(), [&](TKvTransaction& tra) {
+    return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) {
         return GetDataObjectByCondition(tra, ADataClass, ACondition, FCallBack);
     });
 }
 
 int TGenericDAO::GetCount(TDataObjectClass ADataClass, const std::string& ACondition) {
-    return InTransaction(StartTransaction(),
+    return InTransaction(StartReadTransaction(),
                          [&](TKvTransaction& tra) { return kv::GetCount(tra, ADataClass, ACondition); });
 }
 
@@ -169,7 +170,7 @@ void TGenericDAO::DeleteArray(const std::vector<TPrimaryKey>& IdArray, TDataObje
 std::string TGenericDAO::GetStrList(TDataObjectClass ADataClass, const std::string& AProperties,
                                     const std::string& ACondition) {
     try {
-        return InTransaction(StartTransaction(), [&](TKvTransaction& tra) {
+        return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) {
             std::vector<std::string> names;
             for (const auto& part : Split(ReplaceAll(AProperties, " ", ","), ','))
                 if (!Trim(part).empty()) names.push_back(Trim(part));
@@ -199,7 +200,7 @@ std::string TGenericDAO::GetStrList(TDataObjectClass ADataClass, const std::stri
 
 std::unique_ptr<TMemoryStream> TGenericDAO::GetBlobData(TPrimaryKey Id, const std::string& APropertyName,
                                                         TDataObjectClass ADataClass) {
-    return InTransaction(StartTransaction(),
+    return InTransaction(StartReadTransaction(),
                          [&](TKvTransaction& tra) { return kv::GetBlobData(tra, Id, APropertyName, ADataClass); });
 }
 
@@ -210,7 +211,7 @@ void TGenericDAO::SetBlobData(TPrimaryKey Id, const std::string& APropertyName, 
 
 TPrimaryKey TGenericDAO::GetNextID(TPrimaryKey CurrentID, TDataObjectClass ADataClass, int Tipo,
                                    const std::string& ACondition) {
-    return InTransaction(StartTransaction(), [&](TKvTransaction& tra) -> TPrimaryKey {
+    return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) -> TPrimaryKey {
         std::string cond = ParseCondition(ADataClass, ACondition);
         const TCachedClassInfo& info = GetObjectInfoDB(ADataClass);
         const std::string& k = info.GetKeyName();
@@ -234,7 +235,7 @@ TPrimaryKey TGenericDAO::GetNextID(TPrimaryKey CurrentID, TDataObjectClass AData
 }
 
 std::string TGenericDAO::GetString(const std::string& AFieldName, const std::string& ATablename, int Id) {
-    return InTransaction(StartTransaction(), [&](TKvTransaction& tra) {
+    return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) {
         std::string key = GetPrimaryKey(tra, ATablename);
         auto rs = GetReader(tra, "Select " + AFieldName + " from " + ATablename + " where " + key + " = " +
                                      std::to_string(Id));

@@ -62,6 +62,7 @@ public:
 
 protected:
     std::unique_ptr<TKvTransaction> StartTransaction();
+    std::unique_ptr<TKvTransaction> StartReadTransaction();
     void Commit(std::unique_ptr<TKvTransaction>& ATransaction);
     void RollBack(std::unique_ptr<TKvTransaction>& ATransaction);
     // One statement in a transaction of its own.

@@ -85,6 +85,8 @@ void ExecuteSqlCmd(TKvTransaction& AConnection, const std::string& ASQL);
 void ExecuteSqlCmd(TKvTransaction& AConnection, const std::vector<std::string>& AList);
 
 std::unique_ptr<TKvTransaction> StartTransaction(TSQLConnection& AConnection);
+// For work that only reads: nothing of it is forced to disk at start or commit.
+std::unique_ptr<TKvTransaction> StartReadTransaction(TSQLConnection& AConnection);
 void CommitTransaction(std::unique_ptr<TKvTransaction>& ATransaction);
 void RollbackTransaction(std::unique_ptr<TKvTransaction>& ATransaction);
 
