@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "RpcBase64.hpp"
+#include "RpcDiscover.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
@@ -43,6 +44,14 @@ long Number(const TConnConf& C, const char* AName, long ADefault) {
 constexpr std::uint64_t kMaxDownloadPiece = 4 * 1024 * 1024;
 // Room for the JSON-RPC answer around a piece's base64 text.
 constexpr std::uint64_t kPieceEnvelope = 1024;
+
+const TRpcMethodDoc kGetPackages{{}, rpcschema::Text, "O registro da instalação (SystemInfo.xml)"};
+const TRpcMethodDoc kDownloadFile2{
+    {{"AItemName", rpcschema::Text}, {"APackageFolder", rpcschema::Text}, {"ADestFolder", rpcschema::Text},
+     {"AOffset", R"({"type":"integer","minimum":0})", false}, {"ALength", R"({"type":"integer","minimum":0})", false}},
+    R"({"oneOf":[{"type":"string","contentEncoding":"base64"},)"
+    R"({"type":"object","properties":{"Size":{"type":"integer"},"Data":{"type":"string","contentEncoding":"base64"}}}]})",
+    "Um arquivo publicado em base64 (vazio quando recusado); com AOffset e ALength, um pedaço dele e o tamanho"};
 
 // One logged-in connection: its module instances, freed (rolled back, disconnected) when it ends.
 struct TMainSession : TRpcSessionState {
@@ -150,8 +159,9 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
-    session->Methods.Add("TServerMain.getPackages",
-                         [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); });
+    session->Methods.Add(
+        "TServerMain.getPackages", [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); },
+        &kGetPackages);
     // [item, package folder, destination folder]: the whole file as base64, empty when refused;
     // with [..., offset, length] added: {"Size": file size, "Data": that piece as base64}.
     session->Methods.Add("TServerMain.DownloadFile2", [this](const json::value& P, TRpcCall&) -> json::value {
@@ -171,6 +181,10 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         text(2);   // the destination folder: the client's business, but text like the others
         TFilePiece piece = DownloadFile2(text(0), text(1), number(3), number(4));
         return json::object{{"Size", piece.FileSize}, {"Data", RpcBase64Encode(piece.Data)}};
+    }, &kDownloadFile2);
+    // What this session may call, described from its own table.
+    session->Methods.Add(kRpcDiscoverMethod, [methods = &session->Methods](const json::value&, TRpcCall&) -> json::value {
+        return RpcDiscoverDocument(*methods, "KvMainServer", KV_VERSION);
     });
     return session;
 }
