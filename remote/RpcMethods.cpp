@@ -15,8 +15,13 @@ void TRpcMethodTable::Add(std::string_view Name, TRpcMethod Method, const TRpcMe
 }
 
 const TRpcMethod* TRpcMethodTable::Find(std::string_view Name) const {
+    const TRpcPublished* p = FindPublished(Name);
+    return p ? &p->Method : nullptr;
+}
+
+const TRpcPublished* TRpcMethodTable::FindPublished(std::string_view Name) const {
     auto it = fMethods.find(LowerCase(Name));
-    return it == fMethods.end() ? nullptr : &it->second.Method;
+    return it == fMethods.end() ? nullptr : &it->second;
 }
 
 } // namespace kv

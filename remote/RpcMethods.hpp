@@ -48,10 +48,13 @@ struct TRpcMethodDoc {
     const char* Summary = "";
 };
 
+struct TRpcMethodStats;
+
 struct TRpcPublished {
     std::string Name;   // as published
     TRpcMethod Method;
     const TRpcMethodDoc* Doc = nullptr;   // none: described as taking undescribed parameters
+    mutable TRpcMethodStats* Stats = nullptr;   // the server's counters, found at the first call
 };
 
 // Published methods by name ("<ServerClass>.<Method>"), matched without regard to case.
@@ -59,6 +62,7 @@ class KV_REMOTE_API TRpcMethodTable {
 public:
     void Add(std::string_view Name, TRpcMethod Method, const TRpcMethodDoc* Doc = nullptr);
     const TRpcMethod* Find(std::string_view Name) const;
+    const TRpcPublished* FindPublished(std::string_view Name) const;
     bool Empty() const { return fMethods.empty(); }
     // By lower-case name.
     const std::map<std::string, TRpcPublished>& Published() const { return fMethods; }

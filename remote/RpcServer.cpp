@@ -41,6 +41,7 @@ struct TRpcServer::Impl {
     TRpcServerSettings S;
     TRpcAuthenticator Auth;
     TRpcLogSink LogSink;
+    std::unique_ptr<TRpcMetrics> Metrics;   // none unless S.Metrics
     std::unique_ptr<TWsListener> Listener;
     mutable std::mutex M;
     std::condition_variable Cv;
@@ -108,6 +109,7 @@ public:
 
     void OnMessage(std::string Message) override;
     void OnOversized() override {
+        CountError(rpcMessageTooBig);
         Send(Error(nullptr, rpcMessageTooBig,
                    "Mensagem maior que o limite de " + std::to_string(fServer.S.MaxMessageSize) + " bytes"));
     }
@@ -144,7 +146,13 @@ private:
         TServerSession& fSession;
     };
 
-    void Send(std::string Message) { fChannel->Send(std::move(Message)); }
+    void Send(std::string Message) {
+        if (auto* m = fServer.Metrics.get()) m->BytesOut.fetch_add(Message.size(), std::memory_order_relaxed);
+        fChannel->Send(std::move(Message));
+    }
+    void CountError(int Code) {
+        if (auto* m = fServer.Metrics.get()) m->Error(Code);
+    }
     // With fM held, before the call is marked cancelled: a call that stops at its own check
     // rolls back after the database was told, not while it is being told.
     void StopRunningCall() {
@@ -164,6 +172,8 @@ private:
     void Run();
     bool Login(const json::object& Req);
     void Dispatch(const json::object& Req);
+    // Runs one call: its answer, with 0 for a result or else the error code it carries.
+    std::pair<int, std::string> Call(const TRpcPublished& Fn, const json::value& Id, const json::value& Params);
     void Cancel(const json::object& Msg);
 
     TRpcServer::Impl& fServer;
@@ -188,19 +198,27 @@ private:
 };
 
 void TServerSession::OnMessage(std::string Message) {
+    if (auto* m = fServer.Metrics.get()) m->BytesIn.fetch_add(Message.size(), std::memory_order_relaxed);
     json::error_code ec;
     json::value v = json::parse(Message, ec);
-    if (ec) return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+    if (ec) {
+        CountError(rpcParseError);
+        return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+    }
     const char* kNotRpc = "Mensagem inválida: esperado um objeto JSON-RPC 2.0";
-    if (!v.is_object()) return Send(Error(nullptr, rpcInvalidRequest, kNotRpc));
+    auto notRpc = [&](const json::value& Id) {
+        CountError(rpcInvalidRequest);
+        Send(Error(Id, rpcInvalidRequest, kNotRpc));
+    };
+    if (!v.is_object()) return notRpc(nullptr);
     json::object& o = v.as_object();
     const json::value* id = o.if_contains("id");
     bool idOk = !id || id->is_string() || id->is_int64() || id->is_uint64() || id->is_null();
     json::value replyId = id && idOk ? *id : json::value(nullptr);
-    if (rpcmsg::Text(o, "jsonrpc") != "2.0" || !idOk) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+    if (rpcmsg::Text(o, "jsonrpc") != "2.0" || !idOk) return notRpc(replyId);
 
     if (const json::value* m = o.if_contains("method")) {
-        if (!m->is_string()) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+        if (!m->is_string()) return notRpc(replyId);
         if (LowerCase(m->as_string()) == "cancel") {
             Cancel(o);
             if (id) Send(Result(replyId, true));
@@ -211,6 +229,7 @@ void TServerSession::OnMessage(std::string Message) {
         if (fClosed) return;
         if (fQueue.size() >= fServer.S.MaxQueuedCalls) {
             l.unlock();
+            CountError(rpcBusy);
             return Send(Error(replyId, rpcBusy, "Chamadas demais aguardando nesta sessão"));
         }
         fQueue.push_back(std::move(o));
@@ -226,7 +245,7 @@ void TServerSession::OnMessage(std::string Message) {
         fCv.notify_all();
         return;
     }
-    Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+    notRpc(replyId);
 }
 
 void TServerSession::Cancel(const json::object& Msg) {
@@ -234,7 +253,9 @@ void TServerSession::Cancel(const json::object& Msg) {
     const json::value* target = p && p->is_object() ? p->as_object().if_contains("id") : nullptr;
     if (!target) return;
     std::unique_lock l(fM);
+    auto* metrics = fServer.Metrics.get();
     if (fRunning && fCurrentId == *target) {
+        if (metrics) metrics->CallsCancelled.fetch_add(1, std::memory_order_relaxed);
         StopRunningCall();
         fCancelled = true;
         l.unlock();
@@ -245,6 +266,10 @@ void TServerSession::Cancel(const json::object& Msg) {
         if (it->at("id") == *target) {
             fQueue.erase(it);
             l.unlock();
+            if (metrics) {
+                metrics->CallsCancelled.fetch_add(1, std::memory_order_relaxed);
+                metrics->Error(rpcAbort);
+            }
             Send(Error(*target, rpcAbort, "Operação cancelada"));
             return;
         }
@@ -319,6 +344,7 @@ void TServerSession::Run() {
         if (!keep) break;
     }
     // Freed on this thread: what the login made rolls back and closes here.
+    if (fState && fServer.Metrics) fServer.Metrics->SessionsOpen.fetch_sub(1, std::memory_order_relaxed);
     fState.reset();
     {
         std::lock_guard l(fM);
@@ -333,6 +359,7 @@ void TServerSession::Run() {
 bool TServerSession::Login(const json::object& Req) {
     const json::value& id = Req.at("id");
     if (LowerCase(rpcmsg::Text(Req, "method")) != "login") {
+        CountError(rpcLoginRequired);
         Send(Error(id, rpcLoginRequired, "É preciso fazer login antes de qualquer chamada"));
         return true;
     }
@@ -356,11 +383,19 @@ bool TServerSession::Login(const json::object& Req) {
     }
     std::string who = "'" + ForLog(login.User) + "' (cliente '" + ForLog(login.CustomerID) + "') de " + fPeer;
     if (fState) {
+        if (auto* m = fServer.Metrics.get()) {
+            m->Logins.fetch_add(1, std::memory_order_relaxed);
+            m->SessionsOpen.fetch_add(1, std::memory_order_relaxed);
+        }
         fServer.Log("Login de " + who);
         Send(Result(id, true));
         return true;
     }
     fServer.Log("Login recusado: " + who);
+    if (auto* m = fServer.Metrics.get()) {
+        m->LoginRefusals.fetch_add(1, std::memory_order_relaxed);
+        m->Error(rpcLoginFailed);
+    }
     {
         std::unique_lock l(fM);
         fCv.wait_until(l, started + fServer.S.LoginFailureDelay, [&] { return fClosed; });
@@ -374,31 +409,52 @@ void TServerSession::Dispatch(const json::object& Req) {
     std::string method = rpcmsg::Text(Req, "method");
     const json::value* p = Req.if_contains("params");
     json::value params = p ? *p : json::value(nullptr);
-    if (LowerCase(method) == "login") return Send(Error(id, rpcInvalidRequest, "Sessão já autenticada"));
-    const TRpcMethod* fn = fState->Methods.Find(method);
-    if (!fn) return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
+    if (LowerCase(method) == "login") {
+        CountError(rpcInvalidRequest);
+        return Send(Error(id, rpcInvalidRequest, "Sessão já autenticada"));
+    }
+    const TRpcPublished* fn = fState->Methods.FindPublished(method);
+    if (!fn) {
+        CountError(rpcMethodNotFound);
+        return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
+    }
+    auto* metrics = fServer.Metrics.get();
+    if (!metrics) return Send(Call(*fn, id, params).second);
+    if (!fn->Stats) fn->Stats = &metrics->Method(fn->Name);
+    metrics->CallsRunning.fetch_add(1, std::memory_order_relaxed);
+    auto started = Clock::now();
+    auto [code, answer] = Call(*fn, id, params);
+    // Counted before the answer leaves: a client that reads the metrics next sees its call.
+    metrics->CallEnded(*fn->Stats, code, Clock::now() - started);
+    metrics->CallsRunning.fetch_sub(1, std::memory_order_relaxed);
+    Send(std::move(answer));
+}
+
+std::pair<int, std::string> TServerSession::Call(const TRpcPublished& Fn, const json::value& Id, const json::value& Params) {
     TCall call(*this);
     // After a cancel, whatever the interrupted work raised is the silent abort.
     auto failed = [&](int Code, const std::string& Message) {
-        Send(call.Cancelled() ? Error(id, rpcAbort, "Operação cancelada") : Error(id, Code, Message));
+        if (call.Cancelled()) return std::pair{int(rpcAbort), Error(Id, rpcAbort, "Operação cancelada")};
+        return std::pair{Code, Error(Id, Code, Message)};
     };
     try {
-        json::value result = (*fn)(params, call);
-        std::string answer = Result(id, result);
+        json::value result = Fn.Method(Params, call);
+        std::string answer = Result(Id, result);
         // The client refuses a message over the limit and would lose the session with it.
         if (answer.size() > fServer.S.MaxMessageSize)
-            return Send(Error(id, rpcMessageTooBig,
-                              "Resposta de " + std::to_string(answer.size()) + " bytes maior que o limite de " +
-                                  std::to_string(fServer.S.MaxMessageSize) + " bytes por mensagem (MaxMessageSize)"));
-        Send(std::move(answer));
+            return {rpcMessageTooBig,
+                    Error(Id, rpcMessageTooBig,
+                          "Resposta de " + std::to_string(answer.size()) + " bytes maior que o limite de " +
+                              std::to_string(fServer.S.MaxMessageSize) + " bytes por mensagem (MaxMessageSize)")};
+        return {0, std::move(answer)};
     } catch (const EAbort& e) {
-        Send(Error(id, rpcAbort, e.what()));
+        return {rpcAbort, Error(Id, rpcAbort, e.what())};
     } catch (const ERpcError& e) {
-        failed(e.Code(), e.what());
+        return failed(e.Code(), e.what());
     } catch (const std::exception& e) {
-        failed(rpcServerError, e.what());
+        return failed(rpcServerError, e.what());
     } catch (...) {
-        failed(rpcInternalError, "Erro interno do servidor");
+        return failed(rpcInternalError, "Erro interno do servidor");
     }
 }
 
@@ -477,6 +533,7 @@ TRpcServer::TRpcServer(TRpcServerSettings Settings, TRpcAuthenticator Authentica
     fImpl->S = std::move(Settings);
     fImpl->Auth = std::move(Authenticator);
     fImpl->LogSink = std::move(Log);
+    if (fImpl->S.Metrics) fImpl->Metrics = std::make_unique<TRpcMetrics>();
 }
 
 TRpcServer::~TRpcServer() { Stop(); }
@@ -484,6 +541,7 @@ TRpcServer::~TRpcServer() { Stop(); }
 void TRpcServer::Start() { fImpl->Start(); }
 void TRpcServer::Stop() { fImpl->Stop(); }
 std::uint16_t TRpcServer::Port() const { return fImpl->Listener ? fImpl->Listener->Port() : 0; }
+const TRpcMetrics* TRpcServer::Metrics() const { return fImpl->Metrics.get(); }
 std::size_t TRpcServer::SessionCount() const {
     std::lock_guard l(fImpl->M);
     return fImpl->Sessions.size();

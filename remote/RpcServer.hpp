@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "RpcMethods.hpp"
+#include "RpcMetrics.hpp"
 
 namespace kv {
 
@@ -26,6 +27,7 @@ struct TRpcServerSettings {
     std::chrono::milliseconds LoginTimeout{30000};      // from connection to login
     std::chrono::milliseconds CallbackTimeout{120000};  // wait for the client's answer
     std::chrono::milliseconds LoginFailureDelay{1000};  // before a refusal is answered
+    bool Metrics = false;                     // count sessions, calls, errors and bytes (TRpcServer::Metrics)
 };
 
 using TRpcLogSink = std::function<void(const std::string& Line)>;
@@ -44,6 +46,8 @@ public:
     std::uint16_t Port() const;
     // Open connections, logged in or not.
     std::size_t SessionCount() const;
+    // The counters; none unless the settings ask for them.
+    const TRpcMetrics* Metrics() const;
 
     struct Impl;
 

@@ -84,6 +84,14 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     s.PasswordChecks = std::size_t(Number(c, "PasswordChecks", 0));
     s.Throttle.FreeFailures = unsigned(Number(c, "LoginThrottleFailures", long(s.Throttle.FreeFailures)));
     s.Throttle.FirstDelay = std::chrono::milliseconds(Number(c, "LoginThrottleDelayMs", long(s.Throttle.FirstDelay.count())));
+    if (!c.Value("MetricsPort").empty()) {
+        long metricsPort = Number(c, "MetricsPort", 0);
+        if (metricsPort > 65535) throw Exception("Valor inválido para MetricsPort em KvMainServer.conf");
+        s.MetricsPort = std::uint16_t(metricsPort);
+    }
+    if (!c.Value("MetricsAddress").empty()) s.MetricsAddress = c.Value("MetricsAddress");
+    s.ReadyTimeout = std::chrono::milliseconds(Number(c, "ReadyTimeoutMs", long(s.ReadyTimeout.count())));
+    s.Rpc.Metrics = s.MetricsPort.has_value();
     return s;
 }
 
@@ -273,15 +281,22 @@ void TMainServer::Start() {
     fRpc->Start();
     Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
         (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));
+    if (fSettings.MetricsPort) {
+        fOps = std::make_unique<TServerOps>(fSettings.MetricsAddress, *fSettings.MetricsPort, fSettings.ReadyTimeout, *fRpc);
+        Log("Métricas e saúde em http://" + fSettings.MetricsAddress + ":" + std::to_string(fOps->Port()) +
+            " (/metrics, /healthz, /readyz)");
+    }
 }
 
 void TMainServer::Stop() {
     if (!fRpc) return;
+    fOps.reset();
     fRpc->Stop();
     fRpc.reset();
     Log("KvMainServer encerrado");
 }
 
 std::uint16_t TMainServer::Port() const { return fRpc ? fRpc->Port() : 0; }
+std::uint16_t TMainServer::MetricsPort() const { return fOps ? fOps->Port() : 0; }
 
 } // namespace kv
