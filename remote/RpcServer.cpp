@@ -1,6 +1,7 @@
 #include "RpcServer.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -50,8 +51,8 @@ struct TRpcServer::Impl {
     bool Started = false;
     bool Stopping = false;
 
-    void Log(const std::string& Line) {
-        if (LogSink) LogSink(Line);
+    void Log(TRpcLogRecord Record) {
+        if (LogSink) LogSink(Record);
     }
     TTimeouts Timeouts() const { return {S.HandshakeTimeout, S.IdleTimeout}; }
     void Start();
@@ -150,6 +151,10 @@ private:
         if (auto* m = fServer.Metrics.get()) m->BytesOut.fetch_add(Message.size(), std::memory_order_relaxed);
         fChannel->Send(std::move(Message));
     }
+    void Log(std::string Message, TRpcLogRecord::TLevel Level = TRpcLogRecord::lvInfo, std::string Method = {},
+             double DurationMs = -1) {
+        fServer.Log({std::move(Message), Level, fId, fPeer, std::move(Method), DurationMs});
+    }
     void CountError(int Code) {
         if (auto* m = fServer.Metrics.get()) m->Error(Code);
     }
@@ -162,7 +167,7 @@ private:
         try {
             stop();
         } catch (const std::exception& e) {
-            fServer.Log("Falha ao interromper a chamada de " + fPeer + ": " + ForLog(e.what()));
+            Log("Falha ao interromper a chamada de " + fPeer + ": " + ForLog(e.what()), TRpcLogRecord::lvError);
         }
     }
     // The session ends once both its thread and its connection have ended.
@@ -315,7 +320,7 @@ void TServerSession::Run() {
             if (!fState) {
                 if (!fCv.wait_until(l, loginDeadline, ready)) {
                     l.unlock();
-                    fServer.Log("Conexão " + fPeer + " sem login no prazo: encerrada");
+                    Log("Conexão " + fPeer + " sem login no prazo: encerrada", TRpcLogRecord::lvWarning);
                     break;
                 }
             } else {
@@ -352,7 +357,7 @@ void TServerSession::Run() {
         fQueue.clear();
     }
     fChannel->Close();
-    fServer.Log("Conexão " + fPeer + " encerrada");
+    Log("Conexão " + fPeer + " encerrada");
     PartEnded();
 }
 
@@ -379,7 +384,7 @@ bool TServerSession::Login(const json::object& Req) {
     } catch (const Exception& e) {
         refusal = e.what();
     } catch (const std::exception& e) {
-        fServer.Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()));
+        Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()), TRpcLogRecord::lvError);
     }
     std::string who = "'" + ForLog(login.User) + "' (cliente '" + ForLog(login.CustomerID) + "') de " + fPeer;
     if (fState) {
@@ -387,11 +392,11 @@ bool TServerSession::Login(const json::object& Req) {
             m->Logins.fetch_add(1, std::memory_order_relaxed);
             m->SessionsOpen.fetch_add(1, std::memory_order_relaxed);
         }
-        fServer.Log("Login de " + who);
+        Log("Login de " + who);
         Send(Result(id, true));
         return true;
     }
-    fServer.Log("Login recusado: " + who);
+    Log("Login recusado: " + who, TRpcLogRecord::lvWarning);
     if (auto* m = fServer.Metrics.get()) {
         m->LoginRefusals.fetch_add(1, std::memory_order_relaxed);
         m->Error(rpcLoginFailed);
@@ -419,14 +424,23 @@ void TServerSession::Dispatch(const json::object& Req) {
         return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
     }
     auto* metrics = fServer.Metrics.get();
-    if (!metrics) return Send(Call(*fn, id, params).second);
-    if (!fn->Stats) fn->Stats = &metrics->Method(fn->Name);
-    metrics->CallsRunning.fetch_add(1, std::memory_order_relaxed);
+    if (metrics) {
+        if (!fn->Stats) fn->Stats = &metrics->Method(fn->Name);
+        metrics->CallsRunning.fetch_add(1, std::memory_order_relaxed);
+    }
     auto started = Clock::now();
     auto [code, answer] = Call(*fn, id, params);
+    auto took = Clock::now() - started;
     // Counted before the answer leaves: a client that reads the metrics next sees its call.
-    metrics->CallEnded(*fn->Stats, code, Clock::now() - started);
-    metrics->CallsRunning.fetch_sub(1, std::memory_order_relaxed);
+    if (metrics) {
+        metrics->CallEnded(*fn->Stats, code, took);
+        metrics->CallsRunning.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (code == rpcAbort) {
+        double ms = std::chrono::duration<double, std::milli>(took).count();
+        Log("Chamada " + fn->Name + " cancelada e desfeita após " + std::to_string(std::lround(ms)) + " ms",
+            TRpcLogRecord::lvInfo, fn->Name, ms);
+    }
     Send(std::move(answer));
 }
 
@@ -472,7 +486,7 @@ void TRpcServer::Impl::Start() {
     o.Timeouts = Timeouts();
     Listener = std::make_unique<TWsListener>(
         o, [this] { return Admit(); }, [this](std::shared_ptr<IChannel> C) { Register(std::move(C)); },
-        [this](const std::string& Line) { Log(Line); });
+        [this](const std::string& Line) { Log({Line, TRpcLogRecord::lvWarning}); });
     Started = true;
 }
 
@@ -482,7 +496,7 @@ bool TRpcServer::Impl::Admit() {
         if (Stopping) return false;
         if (Sessions.size() < S.MaxSessions) return true;
     }
-    Log("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões");
+    Log({"Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões", TRpcLogRecord::lvWarning});
     return false;
 }
 
@@ -494,7 +508,7 @@ void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
         session = std::make_shared<TServerSession>(*this, ++NextId, Channel);
         Sessions[session->Id()] = session;
     }
-    Log("Conexão de " + session->Peer());
+    Log({"Conexão de " + session->Peer(), TRpcLogRecord::lvInfo, session->Id(), session->Peer()});
     session->Start();
 }
 

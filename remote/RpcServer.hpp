@@ -30,7 +30,19 @@ struct TRpcServerSettings {
     bool Metrics = false;                     // count sessions, calls, errors and bytes (TRpcServer::Metrics)
 };
 
-using TRpcLogSink = std::function<void(const std::string& Line)>;
+// One line of the server's log. Fields a line has nothing for stay empty (Session 0, a negative
+// duration); Message alone is the line in the plain text form.
+struct TRpcLogRecord {
+    enum TLevel { lvInfo, lvWarning, lvError };
+    std::string Message;
+    TLevel Level = lvInfo;
+    std::uint64_t Session = 0;   // numbers the connections of this server from 1
+    std::string Peer;            // address:port of the client
+    std::string Method;          // the call the line is about
+    double DurationMs = -1;
+};
+
+using TRpcLogSink = std::function<void(const TRpcLogRecord& Record)>;
 
 class KV_REMOTE_API TRpcServer {
 public:

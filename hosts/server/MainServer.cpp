@@ -10,6 +10,7 @@
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
+#include "services/KvStrings.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 #include "plugin/PluginLoader.hpp"
@@ -92,10 +93,15 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     if (!c.Value("MetricsAddress").empty()) s.MetricsAddress = c.Value("MetricsAddress");
     s.ReadyTimeout = std::chrono::milliseconds(Number(c, "ReadyTimeoutMs", long(s.ReadyTimeout.count())));
     s.Rpc.Metrics = s.MetricsPort.has_value();
+    std::string format = LowerCase(c.Value("LogFormat"));
+    if (format != "" && format != "text" && format != "json")
+        throw Exception("Valor inválido para LogFormat em KvMainServer.conf: " + c.Value("LogFormat") + " (text ou json)");
+    s.JsonLog = format == "json";
     return s;
 }
 
-TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(ASettings)), fLog(fSettings.LogFile) {
+TMainServer::TMainServer(TMainServerSettings ASettings)
+    : fSettings(std::move(ASettings)), fLog(fSettings.LogFile, fSettings.JsonLog) {
     TKvCustomServerModule::SetServerDir(fSettings.ServerDir);
     SetPasswordSlots(fSettings.PasswordChecks);
     fThrottle.SetSettings(fSettings.Throttle);
@@ -106,7 +112,7 @@ TMainServer::~TMainServer() {
     // Plug-ins stay loaded until the process ends: their classes are registered process-wide.
 }
 
-void TMainServer::Log(const std::string& ALine) { fLog.Write(ALine); }
+void TMainServer::Log(const std::string& ALine, TRpcLogRecord::TLevel ALevel) { fLog.Write({ALine, ALevel}); }
 
 void TMainServer::LoadPlugins() {
     // The platform's own module serves the users of every tenant.
@@ -119,7 +125,7 @@ void TMainServer::LoadPlugins() {
         try {
             get = LoadPlugin(f).Find<TKvGetServerClasses>(KvGetServerClassesSymbol);
         } catch (const std::exception& e) {
-            Log(e.what());
+            Log(e.what(), TRpcLogRecord::lvError);
             continue;
         }
         if (!get) continue;   // a package with structure and resources only
@@ -136,7 +142,7 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd};
     // No field longer than its column reaches the database or the hash: refused like a wrong password.
     if (!TKvCustomServerModule::LoginFieldsFit(login, ALogin.Password)) {
-        Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite");
+        Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite", TRpcLogRecord::lvWarning);
         fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
@@ -159,7 +165,7 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     } catch (const std::exception& e) {
         // Unknown tenant, missing database: logged here, answered like a wrong password, after a
         // check of the same cost (the refusal tells nothing of which tenants exist).
-        Log("Login de " + ALogin.Peer + " não verificado: " + e.what());
+        Log("Login de " + ALogin.Peer + " não verificado: " + e.what(), TRpcLogRecord::lvWarning);
         VerifyNothing(ALogin.Password, deadline);
         refused = true;
     }
@@ -277,7 +283,7 @@ void TMainServer::Start() {
     fs::create_directories(fSettings.ServerDir / "lock");
     LoadPlugins();
     fRpc = std::make_unique<TRpcServer>(
-        fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const std::string& L) { Log(L); });
+        fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const TRpcLogRecord& R) { fLog.Write(R); });
     fRpc->Start();
     Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
         (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));

@@ -32,6 +32,8 @@ struct TMainServerSettings {
     // ReadyTimeoutMs bounds the database check of /readyz.
     std::optional<std::uint16_t> MetricsPort;
     std::string MetricsAddress = "127.0.0.1";
+    // LogFormat: "text" (the default) or "json", one object per line for log shippers.
+    bool JsonLog = false;
     std::chrono::milliseconds ReadyTimeout{2000};
     static TMainServerSettings Load(const std::filesystem::path& AServerDir);
 };
@@ -45,7 +47,7 @@ public:
     std::uint16_t Port() const;
     // The port of the operators' endpoints; 0 without them.
     std::uint16_t MetricsPort() const;
-    void Log(const std::string& ALine);
+    void Log(const std::string& ALine, TRpcLogRecord::TLevel ALevel = TRpcLogRecord::lvInfo);
 
     // The installation's methods, by name for a session's table.
     std::string GetPackages() const;

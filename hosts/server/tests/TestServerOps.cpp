@@ -1,5 +1,5 @@
-// The operators' endpoints of the real KvMainServer: /metrics counters move with the calls they
-// count, /healthz answers, /readyz follows the database.
+// The operators' side of the real KvMainServer: /metrics counters move with the calls they
+// count, /healthz answers, /readyz follows the database, the log as JSON lines.
 #include <gtest/gtest.h>
 
 #include <boost/asio/connect.hpp>
@@ -166,6 +166,52 @@ TEST_F(ServerOps, ReadinessFollowsTheDatabase) {
     EXPECT_EQ(unready.Status, 503);
     EXPECT_EQ(unready.Body.rfind("not ready: ", 0), 0u) << unready.Body;
     EXPECT_EQ(Fetch(fPort, "/readyz").Status, 200);
+}
+
+// What log shippers read: every line one object, and the fields of what it is about.
+TEST(ServerJsonLog, EachLineIsAnObjectWithTheFieldsItHas) {
+    TMainServerProcess server({"LogFormat=json", "MetricsPort=0"});
+    unsigned short metrics = MetricsPort(server);
+    ASSERT_NE(metrics, 0);
+    EXPECT_THROW(Client(server.Port())->Login(TMainServerProcess::kAdmin, "errada", "", ""), kv::ERpcError);
+    auto c = Client(server.Port());
+    c->Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
+    std::thread slow([&] { EXPECT_THROW(c->Call("TTestServer.Lento", json::array{}), kv::EAbort); });
+    while (Samples(Fetch(metrics, "/metrics").Body)["kv_rpc_calls_running"] < 1) std::this_thread::sleep_for(20ms);
+    c->Cancel();
+    slow.join();
+    c.reset();
+    server.Terminate();
+
+    std::string log = server.LogText();
+    EXPECT_EQ(log.find(TMainServerProcess::kAdminPassword), std::string::npos);
+    std::map<std::string, json::object> first;   // by the message's first two words
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        SCOPED_TRACE(line);
+        json::error_code ec;
+        json::value v = json::parse(line, ec);
+        ASSERT_FALSE(ec);
+        ASSERT_TRUE(v.is_object());
+        const json::object& o = v.as_object();
+        EXPECT_TRUE(std::regex_match(std::string(o.at("time").as_string()),
+                                     std::regex("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z")));
+        std::string message(o.at("message").as_string());
+        std::string key = message.substr(0, message.find(' ', message.find(' ') + 1));
+        first.emplace(key, o);
+    }
+    ASSERT_TRUE(first.count("Login de") && first.count("Login recusado:") && first.count("Chamada TTestServer.Lento"))
+        << log;
+    const json::object& login = first["Login de"];
+    EXPECT_EQ(login.at("level"), "info");
+    EXPECT_GT(login.at("session").to_number<std::uint64_t>(), 0u);
+    EXPECT_EQ(std::string(login.at("peer").as_string()).rfind("127.0.0.1:", 0), 0u);
+    EXPECT_EQ(first["Login recusado:"].at("level"), "warning");
+    const json::object& cancelled = first["Chamada TTestServer.Lento"];
+    EXPECT_EQ(cancelled.at("method"), "TTestServer.Lento");
+    EXPECT_GT(cancelled.at("duration_us").to_number<std::int64_t>(), 0);
+    EXPECT_EQ(cancelled.at("session"), login.at("session"));
+    EXPECT_FALSE(first["KvMainServer encerrado"].contains("session"));
 }
 
 } // namespace
