@@ -54,6 +54,8 @@ json::object Method(const TRpcPublished& AMethod, const json::array& AErrors) {
 
 } // namespace
 
+const TRpcMethodDoc kRpcDiscoverDoc{{}, R"({"type":"object"})", "Esta descrição: o que a sessão pode chamar"};
+
 json::object RpcDiscoverDocument(const TRpcMethodTable& ATable, std::string_view ATitle, std::string_view AVersion) {
     json::object errors;
     json::array refs;

@@ -27,6 +27,9 @@ inline constexpr const char* DataObjectOrNull =
 inline constexpr const char* DataObjectList = R"({"type":"array","items":{"$ref":"#/components/schemas/DataObject"}})";
 } // namespace rpcschema
 
+// rpc.discover itself, for the table that publishes it.
+KV_REMOTE_API extern const TRpcMethodDoc kRpcDiscoverDoc;
+
 // Every method of ATable by the name it is published under, in name order; a method published
 // without a TRpcMethodDoc has no parameters described.
 KV_REMOTE_API boost::json::object RpcDiscoverDocument(const TRpcMethodTable& ATable, std::string_view ATitle,

@@ -197,9 +197,12 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         return json::object{{"Size", piece.FileSize}, {"Data", RpcBase64Encode(piece.Data)}};
     }, &kDownloadFile2);
     // What this session may call, described from its own table.
-    session->Methods.Add(kRpcDiscoverMethod, [methods = &session->Methods](const json::value&, TRpcCall&) -> json::value {
-        return RpcDiscoverDocument(*methods, "KvMainServer", KV_VERSION);
-    });
+    session->Methods.Add(
+        kRpcDiscoverMethod,
+        [methods = &session->Methods](const json::value&, TRpcCall&) -> json::value {
+            return RpcDiscoverDocument(*methods, "KvMainServer", KV_VERSION);
+        },
+        &kRpcDiscoverDoc);
     return session;
 }
 

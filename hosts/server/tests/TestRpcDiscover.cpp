@@ -92,7 +92,10 @@ TEST_F(RpcDiscover, MethodsAreListedAsCalledWithTheirParametersInOrder) {
     EXPECT_TRUE(Method("TServerMain.DownloadFile2"));
     EXPECT_TRUE(Method("TKvCustomServerModule.ChangePassword"));
     // A plug-in's own method without a description is listed all the same.
-    EXPECT_TRUE(Method("TTestServer.Lento"));
+    ASSERT_TRUE(Method("TTestServer.Lento"));
+    EXPECT_EQ(Method("TTestServer.Lento")->at("summary"), "Parâmetros não descritos pelo módulo");
+    ASSERT_TRUE(Method("rpc.discover"));
+    EXPECT_TRUE(Method("rpc.discover")->at("params").as_array().empty());
     std::vector<std::int64_t> codes;
     for (const auto& e : At(*fDoc, {"components", "errors"}).as_object()) codes.push_back(e.value().at("code").as_int64());
     EXPECT_NE(std::find(codes.begin(), codes.end(), -32001), codes.end());   // the silent abort
