@@ -111,11 +111,8 @@ TOpsHttpServer::TOpsHttpServer(const std::string& AAddress, std::uint16_t APort,
     for (int i = 0; i < kThreads; ++i) I.Threads.emplace_back([&I] { I.Ioc.run(); });
 }
 
+// The threads end after the handler they run; what is pending goes with the io_context.
 TOpsHttpServer::~TOpsHttpServer() {
-    net::post(fImpl->Acceptor->get_executor(), [this] {
-        beast::error_code ignored;
-        fImpl->Acceptor->close(ignored);
-    });
     fImpl->Ioc.stop();
     for (auto& t : fImpl->Threads) t.join();
 }
