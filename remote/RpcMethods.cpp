@@ -10,11 +10,16 @@ TKvCallback TRpcCall::AsKvCallback() {
     return TKvCallback([this](const boost::json::value& Arg) { return Callback(Arg); }, [this] { return Cancelled(); });
 }
 
-void TRpcMethodTable::Add(std::string_view Name, TRpcMethod Method) {
-    fMethods[LowerCase(Name)] = std::move(Method);
+void TRpcMethodTable::Add(std::string_view Name, TRpcMethod Method, const TRpcMethodDoc* Doc) {
+    fMethods[LowerCase(Name)] = TRpcPublished{std::string(Name), std::move(Method), Doc};
 }
 
 const TRpcMethod* TRpcMethodTable::Find(std::string_view Name) const {
+    const TRpcPublished* p = FindPublished(Name);
+    return p ? &p->Method : nullptr;
+}
+
+const TRpcPublished* TRpcMethodTable::FindPublished(std::string_view Name) const {
     auto it = fMethods.find(LowerCase(Name));
     return it == fMethods.end() ? nullptr : &it->second;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "remote/RemoteApi.hpp"
 #include "dataobjects/WaitScreen.hpp"
@@ -33,15 +34,41 @@ public:
 
 using TRpcMethod = std::function<boost::json::value(const boost::json::value& Params, TRpcCall& Call)>;
 
+// How a published method is called, for the protocol's description (rpc.discover): its
+// parameters in order and its result, each a JSON Schema as JSON text. Publishers keep it in
+// static storage, so a session's table holds only a pointer.
+struct TRpcParamDoc {
+    const char* Name;
+    const char* Schema;
+    bool Required = true;   // false: the trailing parameters a caller may leave out
+};
+struct TRpcMethodDoc {
+    std::vector<TRpcParamDoc> Params;
+    const char* Result = "{}";
+    const char* Summary = "";
+};
+
+struct TRpcMethodStats;
+
+struct TRpcPublished {
+    std::string Name;   // as published
+    TRpcMethod Method;
+    const TRpcMethodDoc* Doc = nullptr;   // none: described as taking undescribed parameters
+    mutable TRpcMethodStats* Stats = nullptr;   // the server's counters, found at the first call
+};
+
 // Published methods by name ("<ServerClass>.<Method>"), matched without regard to case.
 class KV_REMOTE_API TRpcMethodTable {
 public:
-    void Add(std::string_view Name, TRpcMethod Method);
+    void Add(std::string_view Name, TRpcMethod Method, const TRpcMethodDoc* Doc = nullptr);
     const TRpcMethod* Find(std::string_view Name) const;
+    const TRpcPublished* FindPublished(std::string_view Name) const;
     bool Empty() const { return fMethods.empty(); }
+    // By lower-case name.
+    const std::map<std::string, TRpcPublished>& Published() const { return fMethods; }
 
 private:
-    std::map<std::string, TRpcMethod> fMethods;
+    std::map<std::string, TRpcPublished> fMethods;
 };
 
 // Made by the authenticator at login for one connection; freed when the client leaves, on the

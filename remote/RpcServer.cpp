@@ -1,6 +1,7 @@
 #include "remote/RpcServer.hpp"
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -41,6 +42,7 @@ struct TRpcServer::Impl {
     TRpcServerSettings S;
     TRpcAuthenticator Auth;
     TRpcLogSink LogSink;
+    std::unique_ptr<TRpcMetrics> Metrics;   // none unless S.Metrics
     std::unique_ptr<TWsListener> Listener;
     mutable std::mutex M;
     std::condition_variable Cv;
@@ -49,8 +51,8 @@ struct TRpcServer::Impl {
     bool Started = false;
     bool Stopping = false;
 
-    void Log(const std::string& Line) {
-        if (LogSink) LogSink(Line);
+    void Log(TRpcLogRecord Record) {
+        if (LogSink) LogSink(Record);
     }
     TTimeouts Timeouts() const { return {S.HandshakeTimeout, S.IdleTimeout}; }
     void Start();
@@ -108,6 +110,7 @@ public:
 
     void OnMessage(std::string Message) override;
     void OnOversized() override {
+        CountError(rpcMessageTooBig);
         Send(Error(nullptr, rpcMessageTooBig,
                    "Mensagem maior que o limite de " + std::to_string(fServer.S.MaxMessageSize) + " bytes"));
     }
@@ -144,7 +147,17 @@ private:
         TServerSession& fSession;
     };
 
-    void Send(std::string Message) { fChannel->Send(std::move(Message)); }
+    void Send(std::string Message) {
+        if (auto* m = fServer.Metrics.get()) m->BytesOut.fetch_add(Message.size(), std::memory_order_relaxed);
+        fChannel->Send(std::move(Message));
+    }
+    void Log(std::string Message, TRpcLogRecord::TLevel Level = TRpcLogRecord::lvInfo, std::string Method = {},
+             double DurationMs = -1) {
+        fServer.Log({std::move(Message), Level, fId, fPeer, std::move(Method), DurationMs});
+    }
+    void CountError(int Code) {
+        if (auto* m = fServer.Metrics.get()) m->Error(Code);
+    }
     // With fM held, before the call is marked cancelled: a call that stops at its own check
     // rolls back after the database was told, not while it is being told.
     void StopRunningCall() {
@@ -154,7 +167,7 @@ private:
         try {
             stop();
         } catch (const std::exception& e) {
-            fServer.Log("Falha ao interromper a chamada de " + fPeer + ": " + ForLog(e.what()));
+            Log("Falha ao interromper a chamada de " + fPeer + ": " + ForLog(e.what()), TRpcLogRecord::lvError);
         }
     }
     // The session ends once both its thread and its connection have ended.
@@ -164,6 +177,8 @@ private:
     void Run();
     bool Login(const json::object& Req);
     void Dispatch(const json::object& Req);
+    // Runs one call: its answer, with 0 for a result or else the error code it carries.
+    std::pair<int, std::string> Call(const TRpcPublished& Fn, const json::value& Id, const json::value& Params);
     void Cancel(const json::object& Msg);
 
     TRpcServer::Impl& fServer;
@@ -188,19 +203,27 @@ private:
 };
 
 void TServerSession::OnMessage(std::string Message) {
+    if (auto* m = fServer.Metrics.get()) m->BytesIn.fetch_add(Message.size(), std::memory_order_relaxed);
     json::error_code ec;
     json::value v = json::parse(Message, ec);
-    if (ec) return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+    if (ec) {
+        CountError(rpcParseError);
+        return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+    }
     const char* kNotRpc = "Mensagem inválida: esperado um objeto JSON-RPC 2.0";
-    if (!v.is_object()) return Send(Error(nullptr, rpcInvalidRequest, kNotRpc));
+    auto notRpc = [&](const json::value& Id) {
+        CountError(rpcInvalidRequest);
+        Send(Error(Id, rpcInvalidRequest, kNotRpc));
+    };
+    if (!v.is_object()) return notRpc(nullptr);
     json::object& o = v.as_object();
     const json::value* id = o.if_contains("id");
     bool idOk = !id || id->is_string() || id->is_int64() || id->is_uint64() || id->is_null();
     json::value replyId = id && idOk ? *id : json::value(nullptr);
-    if (rpcmsg::Text(o, "jsonrpc") != "2.0" || !idOk) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+    if (rpcmsg::Text(o, "jsonrpc") != "2.0" || !idOk) return notRpc(replyId);
 
     if (const json::value* m = o.if_contains("method")) {
-        if (!m->is_string()) return Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+        if (!m->is_string()) return notRpc(replyId);
         if (LowerCase(m->as_string()) == "cancel") {
             Cancel(o);
             if (id) Send(Result(replyId, true));
@@ -211,6 +234,7 @@ void TServerSession::OnMessage(std::string Message) {
         if (fClosed) return;
         if (fQueue.size() >= fServer.S.MaxQueuedCalls) {
             l.unlock();
+            CountError(rpcBusy);
             return Send(Error(replyId, rpcBusy, "Chamadas demais aguardando nesta sessão"));
         }
         fQueue.push_back(std::move(o));
@@ -226,7 +250,7 @@ void TServerSession::OnMessage(std::string Message) {
         fCv.notify_all();
         return;
     }
-    Send(Error(replyId, rpcInvalidRequest, kNotRpc));
+    notRpc(replyId);
 }
 
 void TServerSession::Cancel(const json::object& Msg) {
@@ -234,7 +258,9 @@ void TServerSession::Cancel(const json::object& Msg) {
     const json::value* target = p && p->is_object() ? p->as_object().if_contains("id") : nullptr;
     if (!target) return;
     std::unique_lock l(fM);
+    auto* metrics = fServer.Metrics.get();
     if (fRunning && fCurrentId == *target) {
+        if (metrics) metrics->CallsCancelled.fetch_add(1, std::memory_order_relaxed);
         StopRunningCall();
         fCancelled = true;
         l.unlock();
@@ -245,6 +271,10 @@ void TServerSession::Cancel(const json::object& Msg) {
         if (it->at("id") == *target) {
             fQueue.erase(it);
             l.unlock();
+            if (metrics) {
+                metrics->CallsCancelled.fetch_add(1, std::memory_order_relaxed);
+                metrics->Error(rpcAbort);
+            }
             Send(Error(*target, rpcAbort, "Operação cancelada"));
             return;
         }
@@ -290,7 +320,7 @@ void TServerSession::Run() {
             if (!fState) {
                 if (!fCv.wait_until(l, loginDeadline, ready)) {
                     l.unlock();
-                    fServer.Log("Conexão " + fPeer + " sem login no prazo: encerrada");
+                    Log("Conexão " + fPeer + " sem login no prazo: encerrada", TRpcLogRecord::lvWarning);
                     break;
                 }
             } else {
@@ -319,6 +349,7 @@ void TServerSession::Run() {
         if (!keep) break;
     }
     // Freed on this thread: what the login made rolls back and closes here.
+    if (fState && fServer.Metrics) fServer.Metrics->SessionsOpen.fetch_sub(1, std::memory_order_relaxed);
     fState.reset();
     {
         std::lock_guard l(fM);
@@ -326,13 +357,14 @@ void TServerSession::Run() {
         fQueue.clear();
     }
     fChannel->Close();
-    fServer.Log("Conexão " + fPeer + " encerrada");
+    Log("Conexão " + fPeer + " encerrada");
     PartEnded();
 }
 
 bool TServerSession::Login(const json::object& Req) {
     const json::value& id = Req.at("id");
     if (LowerCase(rpcmsg::Text(Req, "method")) != "login") {
+        CountError(rpcLoginRequired);
         Send(Error(id, rpcLoginRequired, "É preciso fazer login antes de qualquer chamada"));
         return true;
     }
@@ -352,15 +384,23 @@ bool TServerSession::Login(const json::object& Req) {
     } catch (const Exception& e) {
         refusal = e.what();
     } catch (const std::exception& e) {
-        fServer.Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()));
+        Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()), TRpcLogRecord::lvError);
     }
     std::string who = "'" + ForLog(login.User) + "' (cliente '" + ForLog(login.CustomerID) + "') de " + fPeer;
     if (fState) {
-        fServer.Log("Login de " + who);
+        if (auto* m = fServer.Metrics.get()) {
+            m->Logins.fetch_add(1, std::memory_order_relaxed);
+            m->SessionsOpen.fetch_add(1, std::memory_order_relaxed);
+        }
+        Log("Login de " + who);
         Send(Result(id, true));
         return true;
     }
-    fServer.Log("Login recusado: " + who);
+    Log("Login recusado: " + who, TRpcLogRecord::lvWarning);
+    if (auto* m = fServer.Metrics.get()) {
+        m->LoginRefusals.fetch_add(1, std::memory_order_relaxed);
+        m->Error(rpcLoginFailed);
+    }
     {
         std::unique_lock l(fM);
         fCv.wait_until(l, started + fServer.S.LoginFailureDelay, [&] { return fClosed; });
@@ -374,31 +414,61 @@ void TServerSession::Dispatch(const json::object& Req) {
     std::string method = rpcmsg::Text(Req, "method");
     const json::value* p = Req.if_contains("params");
     json::value params = p ? *p : json::value(nullptr);
-    if (LowerCase(method) == "login") return Send(Error(id, rpcInvalidRequest, "Sessão já autenticada"));
-    const TRpcMethod* fn = fState->Methods.Find(method);
-    if (!fn) return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
+    if (LowerCase(method) == "login") {
+        CountError(rpcInvalidRequest);
+        return Send(Error(id, rpcInvalidRequest, "Sessão já autenticada"));
+    }
+    const TRpcPublished* fn = fState->Methods.FindPublished(method);
+    if (!fn) {
+        CountError(rpcMethodNotFound);
+        return Send(Error(id, rpcMethodNotFound, "Método não encontrado: " + ForLog(method)));
+    }
+    auto* metrics = fServer.Metrics.get();
+    if (metrics) {
+        if (!fn->Stats) fn->Stats = &metrics->Method(fn->Name);
+        metrics->CallsRunning.fetch_add(1, std::memory_order_relaxed);
+    }
+    auto started = Clock::now();
+    auto [code, answer] = Call(*fn, id, params);
+    auto took = Clock::now() - started;
+    // Counted before the answer leaves: a client that reads the metrics next sees its call.
+    if (metrics) {
+        metrics->CallEnded(*fn->Stats, code, took);
+        metrics->CallsRunning.fetch_sub(1, std::memory_order_relaxed);
+    }
+    if (code == rpcAbort) {
+        double ms = std::chrono::duration<double, std::milli>(took).count();
+        Log("Chamada " + fn->Name + " cancelada e desfeita após " + std::to_string(std::lround(ms)) + " ms",
+            TRpcLogRecord::lvInfo, fn->Name, ms);
+    }
+    Send(std::move(answer));
+}
+
+std::pair<int, std::string> TServerSession::Call(const TRpcPublished& Fn, const json::value& Id, const json::value& Params) {
     TCall call(*this);
     // After a cancel, whatever the interrupted work raised is the silent abort.
     auto failed = [&](int Code, const std::string& Message) {
-        Send(call.Cancelled() ? Error(id, rpcAbort, "Operação cancelada") : Error(id, Code, Message));
+        if (call.Cancelled()) return std::pair{int(rpcAbort), Error(Id, rpcAbort, "Operação cancelada")};
+        return std::pair{Code, Error(Id, Code, Message)};
     };
     try {
-        json::value result = (*fn)(params, call);
-        std::string answer = Result(id, result);
+        json::value result = Fn.Method(Params, call);
+        std::string answer = Result(Id, result);
         // The client refuses a message over the limit and would lose the session with it.
         if (answer.size() > fServer.S.MaxMessageSize)
-            return Send(Error(id, rpcMessageTooBig,
-                              "Resposta de " + std::to_string(answer.size()) + " bytes maior que o limite de " +
-                                  std::to_string(fServer.S.MaxMessageSize) + " bytes por mensagem (MaxMessageSize)"));
-        Send(std::move(answer));
+            return {rpcMessageTooBig,
+                    Error(Id, rpcMessageTooBig,
+                          "Resposta de " + std::to_string(answer.size()) + " bytes maior que o limite de " +
+                              std::to_string(fServer.S.MaxMessageSize) + " bytes por mensagem (MaxMessageSize)")};
+        return {0, std::move(answer)};
     } catch (const EAbort& e) {
-        Send(Error(id, rpcAbort, e.what()));
+        return {rpcAbort, Error(Id, rpcAbort, e.what())};
     } catch (const ERpcError& e) {
-        failed(e.Code(), e.what());
+        return failed(e.Code(), e.what());
     } catch (const std::exception& e) {
-        failed(rpcServerError, e.what());
+        return failed(rpcServerError, e.what());
     } catch (...) {
-        failed(rpcInternalError, "Erro interno do servidor");
+        return failed(rpcInternalError, "Erro interno do servidor");
     }
 }
 
@@ -416,7 +486,7 @@ void TRpcServer::Impl::Start() {
     o.Timeouts = Timeouts();
     Listener = std::make_unique<TWsListener>(
         o, [this] { return Admit(); }, [this](std::shared_ptr<IChannel> C) { Register(std::move(C)); },
-        [this](const std::string& Line) { Log(Line); });
+        [this](const std::string& Line) { Log({Line, TRpcLogRecord::lvWarning}); });
     Started = true;
 }
 
@@ -426,7 +496,7 @@ bool TRpcServer::Impl::Admit() {
         if (Stopping) return false;
         if (Sessions.size() < S.MaxSessions) return true;
     }
-    Log("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões");
+    Log({"Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões", TRpcLogRecord::lvWarning});
     return false;
 }
 
@@ -438,7 +508,7 @@ void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
         session = std::make_shared<TServerSession>(*this, ++NextId, Channel);
         Sessions[session->Id()] = session;
     }
-    Log("Conexão de " + session->Peer());
+    Log({"Conexão de " + session->Peer(), TRpcLogRecord::lvInfo, session->Id(), session->Peer()});
     session->Start();
 }
 
@@ -477,6 +547,7 @@ TRpcServer::TRpcServer(TRpcServerSettings Settings, TRpcAuthenticator Authentica
     fImpl->S = std::move(Settings);
     fImpl->Auth = std::move(Authenticator);
     fImpl->LogSink = std::move(Log);
+    if (fImpl->S.Metrics) fImpl->Metrics = std::make_unique<TRpcMetrics>();
 }
 
 TRpcServer::~TRpcServer() { Stop(); }
@@ -484,6 +555,7 @@ TRpcServer::~TRpcServer() { Stop(); }
 void TRpcServer::Start() { fImpl->Start(); }
 void TRpcServer::Stop() { fImpl->Stop(); }
 std::uint16_t TRpcServer::Port() const { return fImpl->Listener ? fImpl->Listener->Port() : 0; }
+const TRpcMetrics* TRpcServer::Metrics() const { return fImpl->Metrics.get(); }
 std::size_t TRpcServer::SessionCount() const {
     std::lock_guard l(fImpl->M);
     return fImpl->Sessions.size();

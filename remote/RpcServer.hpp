@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "remote/RpcMethods.hpp"
+#include "remote/RpcMetrics.hpp"
 
 namespace kv {
 
@@ -26,9 +27,22 @@ struct TRpcServerSettings {
     std::chrono::milliseconds LoginTimeout{30000};      // from connection to login
     std::chrono::milliseconds CallbackTimeout{120000};  // wait for the client's answer
     std::chrono::milliseconds LoginFailureDelay{1000};  // before a refusal is answered
+    bool Metrics = false;                     // count sessions, calls, errors and bytes (TRpcServer::Metrics)
 };
 
-using TRpcLogSink = std::function<void(const std::string& Line)>;
+// One line of the server's log. Fields a line has nothing for stay empty (Session 0, a negative
+// duration); Message alone is the line in the plain text form.
+struct TRpcLogRecord {
+    enum TLevel { lvInfo, lvWarning, lvError };
+    std::string Message;
+    TLevel Level = lvInfo;
+    std::uint64_t Session = 0;   // numbers the connections of this server from 1
+    std::string Peer;            // address:port of the client
+    std::string Method;          // the call the line is about
+    double DurationMs = -1;
+};
+
+using TRpcLogSink = std::function<void(const TRpcLogRecord& Record)>;
 
 class KV_REMOTE_API TRpcServer {
 public:
@@ -44,6 +58,8 @@ public:
     std::uint16_t Port() const;
     // Open connections, logged in or not.
     std::size_t SessionCount() const;
+    // The counters; none unless the settings ask for them.
+    const TRpcMetrics* Metrics() const;
 
     struct Impl;
 

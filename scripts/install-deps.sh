@@ -14,5 +14,12 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
     libcurl4-openssl-dev qt6-base-dev libxlsxwriter-dev \
     libixion-dev libofx-dev \
-    python3 python3-pyftpdlib xvfb xauth fonts-liberation2 poppler-utils unzip \
+    python3 python3-pyftpdlib python3-jsonschema xvfb xauth fonts-liberation2 poppler-utils unzip \
     >/dev/null
+# The protocol description is checked against the OpenRPC meta-schema, from the npm registry at a
+# fixed version into a folder of the clone that is never committed.
+command -v npm >/dev/null || $SUDO apt-get install -y -qq --no-install-recommends npm >/dev/null
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+npm install --silent --no-audit --no-fund --prefix "$ROOT/.cache/npm" @open-rpc/meta-schema@1.14.9 >/dev/null
+node -e 'const m = require(process.argv[1]); process.stdout.write(JSON.stringify(m.default || m))' \
+    "$ROOT/.cache/npm/node_modules/@open-rpc/meta-schema" > "$ROOT/.cache/npm/openrpc-meta-schema.json"

@@ -1,7 +1,8 @@
 // Load on the real KvMainServer over loopback: 1, 8 and 50 sessions doing Get and Insert for
 // 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the same
 // operations on a TGenericDAO in this process. Prints the remote/in-process ratios of one
-// session's Get and Insert.
+// session's Get and Insert, and one session's Get on a server that counts its calls for the
+// metrics page against one that does not (the medians of the repetitions).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -29,7 +30,10 @@ const auto kRun = std::chrono::milliseconds(std::getenv("KV_LOAD_MS") ? std::ato
 constexpr int kMaxThreads = 64;
 
 kvtest::TMainServerProcess* gServer = nullptr;
+kvtest::TMainServerProcess* gMetricsServer = nullptr;   // the same, with the metrics page
 std::vector<std::int64_t> gIds;
+std::vector<std::int64_t> gMetricsIds;
+std::vector<double> gGetMetricsOffUs, gGetMetricsOnUs;   // one mean per repetition
 std::mutex gLoginMutex;                                   // logins one at a time (Argon2id memory)
 std::vector<std::vector<double>> gLatencies(kMaxThreads);  // per thread, microseconds
 std::atomic<long> gErrors{0};
@@ -42,10 +46,10 @@ json::value Item(const std::string& Nome) {
                         {"fields", json::object{{"Codigo", -1}, {"Nome", Nome}, {"Quantidade", 1}}}};
 }
 
-std::unique_ptr<kv::TRpcClient> Session() {
+std::unique_ptr<kv::TRpcClient> Session(const kvtest::TMainServerProcess* AServer = gServer) {
     std::lock_guard l(gLoginMutex);
     kv::TRpcClientSettings s;
-    s.Port = gServer->Port();
+    s.Port = AServer->Port();
     auto c = std::make_unique<kv::TRpcClient>(s);
     c->Connect();
     c->Login(kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", "");
@@ -94,6 +98,24 @@ void BM_RemoteGet(benchmark::State& state) {
         if (v.is_null()) throw std::runtime_error("Get answered null");
     });
     if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us = state.counters["mean_us"];
+}
+
+double Median(std::vector<double> V) {
+    if (V.empty()) return 0;
+    std::sort(V.begin(), V.end());
+    return V[V.size() / 2];
+}
+
+// One session's Get on a server without and with the metrics page, same database content.
+template <bool Metrics>
+void BM_RemoteGetMetrics(benchmark::State& state) {
+    auto c = Session(Metrics ? gMetricsServer : gServer);
+    const auto& ids = Metrics ? gMetricsIds : gIds;
+    RunLoad(state, [&](std::size_t i) {
+        if (c->Call("TTestServer.Get", json::array{"TItemRemoto", ids[i % ids.size()]}).is_null())
+            throw std::runtime_error("Get answered null");
+    });
+    (Metrics ? gGetMetricsOnUs : gGetMetricsOffUs).push_back(state.counters["mean_us"]);
 }
 
 // A call that touches no database: what the transport and the dispatch cost alone.
@@ -148,6 +170,8 @@ BENCHMARK(BM_InProcessInsert)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RemoteRoundTrip)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RemoteGet)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
 BENCHMARK(BM_RemoteInsert)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
+BENCHMARK_TEMPLATE(BM_RemoteGetMetrics, false)->Name("BM_RemoteGet_MetricsOff")->Iterations(1)->UseRealTime();
+BENCHMARK_TEMPLATE(BM_RemoteGetMetrics, true)->Name("BM_RemoteGet_MetricsOn")->Iterations(1)->UseRealTime();
 
 } // namespace
 
@@ -157,10 +181,12 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     kvtest::TMainServerProcess server({"IoThreads=2", "MaxSessions=200"}, {"inproc"});
     gServer = &server;
-    {
-        auto c = Session();
+    kvtest::TMainServerProcess metricsServer({"IoThreads=2", "MaxSessions=200", "MetricsPort=0"});
+    gMetricsServer = &metricsServer;
+    for (auto [srv, ids] : {std::pair{gServer, &gIds}, std::pair{gMetricsServer, &gMetricsIds}}) {
+        auto c = Session(srv);
         for (int i = 0; i < 200; ++i)
-            gIds.push_back(c->Call("TTestServer.Insert", json::array{Item("leitura " + std::to_string(i))}).as_int64());
+            ids->push_back(c->Call("TTestServer.Insert", json::array{Item("leitura " + std::to_string(i))}).as_int64());
     }
     // The in-process side opens the tenant database that the server never touches.
     void* plugin = ::dlopen((server.Dir() / "modules" / "KvTestRemoteModule.so").c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -184,6 +210,10 @@ int main(int argc, char** argv) {
     };
     ratio("Get", gRemoteGet1Us, gInProcessGetUs, 1.5);
     ratio("Insert", gRemoteInsert1Us, gInProcessInsertUs, 2.0);
+    double off = Median(gGetMetricsOffUs), on = Median(gGetMetricsOnUs);
+    if (off > 0 && on > 0)
+        std::printf("Get, one session, median of %zu runs: metrics on %.1f us, off %.1f us, ratio %.3f (goal <= 1.02)\n",
+                    gGetMetricsOnUs.size(), on, off, on / off);
     gLocal = nullptr;
     local.DAO.reset();
     local.Conn.reset();

@@ -1,35 +1,51 @@
-// KvMainServer: serves the installation's modules to remote clients until SIGTERM or SIGINT.
-// Usage: KvMainServer [--dir INSTALLATION] [--port-file FILE]
-//        KvMainServer [--dir INSTALLATION] --create-database [--customer ID]
-//          builds the database of the installation (or of one tenant under CustomersDB) from the
-//          installed module plug-ins, then ends.
+// KvMainServer: serves the installation's modules to remote clients until SIGTERM or SIGINT, or
+// builds the database of the installation (or of one tenant under CustomersDB) from the
+// installed module plug-ins. The options are in ServerCommandLine.cpp.
 #include <signal.h>
 
-#include <cstring>
 #include <iostream>
 
 #include "InstallDatabase.hpp"
 #include "MainServer.hpp"
+#include "ServerCommandLine.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
 
+namespace {
+
+// A folder without the installation's settings file is refused before anything is made in it.
+bool HoldsSettings(const std::filesystem::path& ADir, const char* AFile) {
+    if (std::filesystem::is_regular_file(ADir / AFile)) return true;
+    std::cerr << "KvMainServer: " << ADir.string() << " não é uma instalação: falta " << AFile
+              << " (use --dir INSTALACAO; --help mostra as opções)" << std::endl;
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    std::filesystem::path dir = std::filesystem::current_path();
-    std::filesystem::path portFile;
-    bool createDatabase = false;
-    std::string customer;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--dir") && i + 1 < argc)
-            dir = argv[++i];
-        else if (!std::strcmp(argv[i], "--port-file") && i + 1 < argc)
-            portFile = argv[++i];
-        else if (!std::strcmp(argv[i], "--create-database"))
-            createDatabase = true;
-        else if (!std::strcmp(argv[i], "--customer") && i + 1 < argc)
-            customer = argv[++i];
+    kv::TServerCommandLine cmd;
+    try {
+        cmd = kv::ParseServerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "KvMainServer: " << e.what() << "\n\n" << kv::kServerUsage;
+        return 2;
     }
+    if (cmd.Action == kv::TServerCommandLine::caHelp) {
+        std::cout << kv::kServerUsage;
+        return 0;
+    }
+    if (cmd.Action == kv::TServerCommandLine::caVersion) {
+        std::cout << "KvMainServer " << KV_VERSION << std::endl;
+        return 0;
+    }
+    const std::filesystem::path& dir = cmd.Dir;
+    const std::filesystem::path& portFile = cmd.PortFile;
+    const std::string& customer = cmd.Customer;
+    bool createDatabase = cmd.Action == kv::TServerCommandLine::caCreateDatabase;
+    if (!HoldsSettings(dir, createDatabase ? "conn.conf" : "KvMainServer.conf")) return 1;
     if (createDatabase) {
         try {
             auto settings = kv::TMainServerSettings::Load(dir);

@@ -6,9 +6,11 @@
 #include <thread>
 
 #include "remote/RpcBase64.hpp"
+#include "remote/RpcDiscover.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
+#include "services/KvStrings.hpp"
 #include "db/ConnConf.hpp"
 #include "db/FbConnection.hpp"
 #include "plugin/PluginLoader.hpp"
@@ -44,6 +46,14 @@ constexpr std::uint64_t kMaxDownloadPiece = 4 * 1024 * 1024;
 // Room for the JSON-RPC answer around a piece's base64 text.
 constexpr std::uint64_t kPieceEnvelope = 1024;
 
+const TRpcMethodDoc kGetPackages{{}, rpcschema::Text, "O registro da instalação (SystemInfo.xml)"};
+const TRpcMethodDoc kDownloadFile2{
+    {{"AItemName", rpcschema::Text}, {"APackageFolder", rpcschema::Text}, {"ADestFolder", rpcschema::Text},
+     {"AOffset", R"({"type":"integer","minimum":0})", false}, {"ALength", R"({"type":"integer","minimum":0})", false}},
+    R"({"oneOf":[{"type":"string","contentEncoding":"base64"},)"
+    R"({"type":"object","properties":{"Size":{"type":"integer"},"Data":{"type":"string","contentEncoding":"base64"}}}]})",
+    "Um arquivo publicado em base64 (vazio quando recusado); com AOffset e ALength, um pedaço dele e o tamanho"};
+
 // One logged-in connection: its module instances, freed (rolled back, disconnected) when it ends.
 struct TMainSession : TRpcSessionState {
     std::vector<std::unique_ptr<TKvCustomServerModule>> Modules;
@@ -75,10 +85,23 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     s.PasswordChecks = std::size_t(Number(c, "PasswordChecks", 0));
     s.Throttle.FreeFailures = unsigned(Number(c, "LoginThrottleFailures", long(s.Throttle.FreeFailures)));
     s.Throttle.FirstDelay = std::chrono::milliseconds(Number(c, "LoginThrottleDelayMs", long(s.Throttle.FirstDelay.count())));
+    if (!c.Value("MetricsPort").empty()) {
+        long metricsPort = Number(c, "MetricsPort", 0);
+        if (metricsPort > 65535) throw Exception("Valor inválido para MetricsPort em KvMainServer.conf");
+        s.MetricsPort = std::uint16_t(metricsPort);
+    }
+    if (!c.Value("MetricsAddress").empty()) s.MetricsAddress = c.Value("MetricsAddress");
+    s.ReadyTimeout = std::chrono::milliseconds(Number(c, "ReadyTimeoutMs", long(s.ReadyTimeout.count())));
+    s.Rpc.Metrics = s.MetricsPort.has_value();
+    std::string format = LowerCase(c.Value("LogFormat"));
+    if (format != "" && format != "text" && format != "json")
+        throw Exception("Valor inválido para LogFormat em KvMainServer.conf: " + c.Value("LogFormat") + " (text ou json)");
+    s.JsonLog = format == "json";
     return s;
 }
 
-TMainServer::TMainServer(TMainServerSettings ASettings) : fSettings(std::move(ASettings)), fLog(fSettings.LogFile) {
+TMainServer::TMainServer(TMainServerSettings ASettings)
+    : fSettings(std::move(ASettings)), fLog(fSettings.LogFile, fSettings.JsonLog) {
     TKvCustomServerModule::SetServerDir(fSettings.ServerDir);
     SetPasswordSlots(fSettings.PasswordChecks);
     fThrottle.SetSettings(fSettings.Throttle);
@@ -89,7 +112,7 @@ TMainServer::~TMainServer() {
     // Plug-ins stay loaded until the process ends: their classes are registered process-wide.
 }
 
-void TMainServer::Log(const std::string& ALine) { fLog.Write(ALine); }
+void TMainServer::Log(const std::string& ALine, TRpcLogRecord::TLevel ALevel) { fLog.Write({ALine, ALevel}); }
 
 void TMainServer::LoadPlugins() {
     // The platform's own module serves the users of every tenant.
@@ -102,7 +125,7 @@ void TMainServer::LoadPlugins() {
         try {
             get = LoadPlugin(f).Find<TKvGetServerClasses>(KvGetServerClassesSymbol);
         } catch (const std::exception& e) {
-            Log(e.what());
+            Log(e.what(), TRpcLogRecord::lvError);
             continue;
         }
         if (!get) continue;   // a package with structure and resources only
@@ -119,7 +142,7 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd};
     // No field longer than its column reaches the database or the hash: refused like a wrong password.
     if (!TKvCustomServerModule::LoginFieldsFit(login, ALogin.Password)) {
-        Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite");
+        Log("Login de " + ALogin.Peer + " recusado: campo maior que o limite", TRpcLogRecord::lvWarning);
         fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
@@ -142,7 +165,7 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
     } catch (const std::exception& e) {
         // Unknown tenant, missing database: logged here, answered like a wrong password, after a
         // check of the same cost (the refusal tells nothing of which tenants exist).
-        Log("Login de " + ALogin.Peer + " não verificado: " + e.what());
+        Log("Login de " + ALogin.Peer + " não verificado: " + e.what(), TRpcLogRecord::lvWarning);
         VerifyNothing(ALogin.Password, deadline);
         refused = true;
     }
@@ -150,8 +173,9 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
-    session->Methods.Add("TServerMain.getPackages",
-                         [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); });
+    session->Methods.Add(
+        "TServerMain.getPackages", [this](const json::value&, TRpcCall&) -> json::value { return json::value(GetPackages()); },
+        &kGetPackages);
     // [item, package folder, destination folder]: the whole file as base64, empty when refused;
     // with [..., offset, length] added: {"Size": file size, "Data": that piece as base64}.
     session->Methods.Add("TServerMain.DownloadFile2", [this](const json::value& P, TRpcCall&) -> json::value {
@@ -171,7 +195,14 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         text(2);   // the destination folder: the client's business, but text like the others
         TFilePiece piece = DownloadFile2(text(0), text(1), number(3), number(4));
         return json::object{{"Size", piece.FileSize}, {"Data", RpcBase64Encode(piece.Data)}};
-    });
+    }, &kDownloadFile2);
+    // What this session may call, described from its own table.
+    session->Methods.Add(
+        kRpcDiscoverMethod,
+        [methods = &session->Methods](const json::value&, TRpcCall&) -> json::value {
+            return RpcDiscoverDocument(*methods, "KvMainServer", KV_VERSION);
+        },
+        &kRpcDiscoverDoc);
     return session;
 }
 
@@ -255,19 +286,26 @@ void TMainServer::Start() {
     fs::create_directories(fSettings.ServerDir / "lock");
     LoadPlugins();
     fRpc = std::make_unique<TRpcServer>(
-        fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const std::string& L) { Log(L); });
+        fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const TRpcLogRecord& R) { fLog.Write(R); });
     fRpc->Start();
     Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
         (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));
+    if (fSettings.MetricsPort) {
+        fOps = std::make_unique<TServerOps>(fSettings.MetricsAddress, *fSettings.MetricsPort, fSettings.ReadyTimeout, *fRpc);
+        Log("Métricas e saúde em http://" + fSettings.MetricsAddress + ":" + std::to_string(fOps->Port()) +
+            " (/metrics, /healthz, /readyz)");
+    }
 }
 
 void TMainServer::Stop() {
     if (!fRpc) return;
+    fOps.reset();
     fRpc->Stop();
     fRpc.reset();
     Log("KvMainServer encerrado");
 }
 
 std::uint16_t TMainServer::Port() const { return fRpc ? fRpc->Port() : 0; }
+std::uint16_t TMainServer::MetricsPort() const { return fOps ? fOps->Port() : 0; }
 
 } // namespace kv

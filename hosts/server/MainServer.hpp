@@ -3,11 +3,13 @@
 // server module per logged-in connection, and the installation's own methods (TServerMain).
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "remote/RpcServer.hpp"
 #include "ServerLog.hpp"
+#include "ServerOps.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "plugin/PluginApi.hpp"
 #include "modules/LoginThrottle.hpp"
@@ -25,6 +27,14 @@ struct TMainServerSettings {
     // repeated failures from one address (LoginThrottleFailures, 0 turns it off; LoginThrottleDelayMs).
     std::size_t PasswordChecks = 0;
     TLoginThrottle::TSettings Throttle;
+    // The operators' endpoints (ServerOps.hpp): none without MetricsPort (0 picks a port, which
+    // the log names); counting the calls is on with them. MetricsAddress is 127.0.0.1 unless set;
+    // ReadyTimeoutMs bounds the database check of /readyz.
+    std::optional<std::uint16_t> MetricsPort;
+    std::string MetricsAddress = "127.0.0.1";
+    // LogFormat: "text" (the default) or "json", one object per line for log shippers.
+    bool JsonLog = false;
+    std::chrono::milliseconds ReadyTimeout{2000};
     static TMainServerSettings Load(const std::filesystem::path& AServerDir);
 };
 
@@ -35,7 +45,9 @@ public:
     void Start();
     void Stop();
     std::uint16_t Port() const;
-    void Log(const std::string& ALine);
+    // The port of the operators' endpoints; 0 without them.
+    std::uint16_t MetricsPort() const;
+    void Log(const std::string& ALine, TRpcLogRecord::TLevel ALevel = TRpcLogRecord::lvInfo);
 
     // The installation's methods, by name for a session's table.
     std::string GetPackages() const;
@@ -64,6 +76,7 @@ private:
     std::vector<TKvServerClass> fServerClasses;
     TLoginThrottle fThrottle;
     std::unique_ptr<TRpcServer> fRpc;
+    std::unique_ptr<TServerOps> fOps;
 };
 
 } // namespace kv

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "db/ConnConf.hpp"
+#include "db/FbStats.hpp"
 #include "services/KvStrings.hpp"
 
 using namespace Firebird;
@@ -165,7 +166,9 @@ std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
 }
 } // namespace
 
-TFbConnection::TFbConnection(IAttachment* att, std::string database) : fAtt(att), fDatabase(std::move(database)) {}
+TFbConnection::TFbConnection(IAttachment* att, std::string database) : fAtt(att), fDatabase(std::move(database)) {
+    FbAttachmentOpened();
+}
 
 TFbConnection::~TFbConnection() {
     try {
@@ -200,6 +203,7 @@ void TFbConnection::Close() {
     fStatements.clear();
     if (!fAtt) return;
     TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
+    FbAttachmentClosed();   // a failed detach leaves nothing this connection can use either
     Guard([&] { att->detach(&St()); });
     att.Forget(); // detached and freed
 }
@@ -208,6 +212,7 @@ void TFbConnection::DropDatabase() {
     fStatements.clear();
     if (!fAtt) return;
     TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
+    FbAttachmentClosed();
     Guard([&] { att->dropDatabase(&St()); });
     att.Forget();
 }
@@ -236,6 +241,7 @@ TFbStatement& TFbConnection::Prepare(const std::string& sql) {
 }
 
 void TFbConnection::ExecuteImmediate(TFbTransaction& tra, std::string_view sql) {
+    TFbStatementTimer timer;
     Guard([&] {
         Handle()->execute(&St(), tra.Handle(), unsigned(sql.size()), sql.data(), kDialect, nullptr, nullptr, nullptr,
                           nullptr);
@@ -555,6 +561,7 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
 }
 
 void TFbStatement::Execute(TFbTransaction& tra) {
+    TFbStatementTimer timer;
     Guard([&] {
         FillInput(tra);
         fStmt->execute(&St(), tra.Handle(), fInMeta.Get(), fInBuf.data(), fColumns.empty() ? nullptr : fOutMeta.Get(),
@@ -568,6 +575,7 @@ uint64_t TFbStatement::RowsAffected() {
 
 std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
     if (fOpenCursor) throw Exception("Cursor já aberto na sentença: " + fSql);
+    TFbStatementTimer timer;
     return Guard([&] {
         FillInput(tra);
         TFbRef<IResultSet> rs(fStmt->openCursor(&St(), tra.Handle(), fInMeta.Get(), fInBuf.data(), fOutMeta.Get(), 0));

@@ -65,6 +65,8 @@ public:
     static std::string LoginTakenMessage(const std::string& ALogin);
     static std::string GetCustomerDir(const std::string& CustomerID);
     static std::string GetDBConfigurationFilename(const std::string& CustomerID);
+    // A connection to the customer's database (the installation's for none), from its conn.conf.
+    static std::unique_ptr<TSQLConnection> OpenCustomerConnection(const std::string& CustomerID);
     // Argon2id hash of a password, as USUARIOS.SENHA stores it (the policy of PasswordHash.hpp).
     static std::string HashPassword(const std::string& APassword);
 
@@ -153,8 +155,6 @@ protected:
     std::string fCustomerPwd;
 
 private:
-    // A connection to the customer's database (the installation's for none), from its conn.conf.
-    static std::unique_ptr<TSQLConnection> OpenCustomerConnection(const std::string& CustomerID);
     // Writes to USUARIOS: only the administrator touches other users; SENHA never through them.
     void GuardUserWrite(TDataObjectClass AClass, TPrimaryKey AId, bool AInsert) const;
     void PrepareUserObject(TBaseDataObject* Obj, bool AInsert);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "KvToolCommands.hpp"
 
@@ -62,6 +63,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& c : Commands()) {
         if (name != c.Name) continue;
+        if (argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {
+            std::printf("usage: kvtool %s\n", c.Usage);
+            return 0;
+        }
         try {
             return c.Run(std::vector<std::string>(argv + 2, argv + argc));
         } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -28,7 +29,7 @@ fs::path BinDir() {
 
 // The program dies with the test: a test that crashes must not leave a server holding the
 // output that ctest waits on.
-pid_t Spawn(const std::vector<std::string>& AArgs) {
+pid_t Spawn(const std::vector<std::string>& AArgs, int AOutput = -1, const fs::path& AWorkDir = {}) {
     std::vector<char*> argv;
     for (const auto& a : AArgs) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -38,6 +39,8 @@ pid_t Spawn(const std::vector<std::string>& AArgs) {
     if (pid == 0) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) ::_exit(127);
+        if (AOutput >= 0 && (::dup2(AOutput, 1) < 0 || ::dup2(AOutput, 2) < 0)) ::_exit(127);
+        if (!AWorkDir.empty() && ::chdir(AWorkDir.c_str()) != 0) ::_exit(127);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -46,10 +49,20 @@ pid_t Spawn(const std::vector<std::string>& AArgs) {
 
 } // namespace
 
-int RunProgram(const std::vector<std::string>& AArgs) {
-    pid_t pid = Spawn(AArgs);
+int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput, const fs::path& AWorkDir) {
+    // The output goes to an unlinked file: a pipe would fill while nobody reads it.
+    FILE* out = AOutput ? std::tmpfile() : nullptr;
+    if (AOutput && !out) throw std::runtime_error("no temporary file");
+    pid_t pid = Spawn(AArgs, out ? ::fileno(out) : -1, AWorkDir);
     int status = 0;
     waitpid(pid, &status, 0);
+    if (out) {
+        std::rewind(out);
+        AOutput->clear();
+        char buf[4096];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) AOutput->append(buf, n);
+        std::fclose(out);
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -37,7 +37,9 @@ private:
     unsigned short fPort = 0;
 };
 
-// Runs a program with arguments (no shell); its exit status.
-int RunProgram(const std::vector<std::string>& AArgs);
+// Runs a program with arguments (no shell) in AWorkDir (empty: this process's folder); its exit
+// status. With AOutput, what it wrote on stdout and stderr.
+int RunProgram(const std::vector<std::string>& AArgs, std::string* AOutput = nullptr,
+               const std::filesystem::path& AWorkDir = {});
 
 } // namespace kvtest
