@@ -37,8 +37,8 @@ struct TRpcLogRecord {
     std::string Message;
     TLevel Level = lvInfo;
     std::uint64_t Session = 0;   // numbers the connections of this server from 1
-    std::string Peer;            // address:port of the client
-    std::string Method;          // the call the line is about
+    std::string Peer{};          // address:port of the client
+    std::string Method{};        // the call the line is about
     double DurationMs = -1;
 };
 

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "controls/BalloonHint.hpp"
+#include "forms/uFrameForm.hpp"
 #include "dataobjects/DataObjectInfo.hpp"
 #include "settings/IniFile.hpp"
 
@@ -229,8 +230,10 @@ void RegisterKvForm(const std::string& AName, TKvFormFactory AFactory) { Forms()
 void UnregisterKvForm(const std::string& AName) { Forms().erase(AName); }
 
 TKvForm* CreateKvForm(const std::string& AName, QWidget* AOwner) {
-    auto it = Forms().find(AName);
-    return it == Forms().end() ? nullptr : it->second(AOwner);
+    if (auto it = Forms().find(AName); it != Forms().end()) return it->second(AOwner);
+    // A frame opens inside a new form that it fills.
+    if (TPaginaFrameClass frame = FindPaginaFrame(AName)) return new TFrameForm(frame, AOwner);
+    return nullptr;
 }
 
 } // namespace kv

@@ -119,7 +119,8 @@ private:
 // of the controls: a form's own buttons are made before the controls its subclass adds.
 void FocusClientFirst(QWidget* AClient, std::initializer_list<QWidget*> ATail);
 
-// Forms by registered name: editors of child lists and selection windows of invokers.
+// Forms by registered name: editors of child lists and selection windows of invokers. A name
+// registered as a page frame (RegisterPaginaFrame) gives a new form holding that frame.
 using TKvFormFactory = std::function<TKvForm*(QWidget* AOwner)>;
 void RegisterKvForm(const std::string& AName, TKvFormFactory AFactory);
 void UnregisterKvForm(const std::string& AName);

@@ -7,8 +7,13 @@
 #include <QClipboard>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 
+#include "KvTestSupport.hpp"
+#include "controls/KvObjectInvoker.hpp"
+#include "entities/ClassesGeral.hpp"
 #include "forms/uBlockFrame.hpp"
+#include "forms/uFrameForm.hpp"
 #include "proxy/KvClientClasses.hpp"
 #include "settings/IniFile.hpp"
 
@@ -82,6 +87,47 @@ TEST(PageFrames, ErrorFrameShowsAndCopiesTheFailure) {
     TBlockFrame block;
     EXPECT_EQ(block.lbTitle->text(), "Title");
     EXPECT_EQ(block.ImgBlock->height(), 64);
+}
+
+// A selection window registered as a frame opens inside a new form that hands the frame the
+// invoker's adapter; the record the frame picks becomes the invoker's.
+class TPickFrame : public TPaginaFrame {
+public:
+    explicit TPickFrame(QWidget* AOwner) : TPaginaFrame(AOwner), Probe(new TProbeControl(this)) {}
+    TProbeControl* Probe;
+};
+
+TEST(PageFrames, InvokerOpensAFrameInAFormOfItsOwn) {
+    RegisterPaginaFrame("TPickFrame", MakePaginaFrame<TPickFrame>);
+    auto adapter = std::make_unique<TProxyAdapter>(nullptr, "TServerMethods");
+    QWidget host;
+    auto* invoker = new TKvObjectInvoker(&host);
+    invoker->DataClassName = "ClassesGeral.TEstado";
+    invoker->ContainerName = "TPickFrame";
+    invoker->SetAdapter(adapter.get());
+    TClientAdapter* handed = nullptr;
+    bool active = false;
+    QTimer::singleShot(0, [&] {
+        auto* form = dynamic_cast<TFrameForm*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(form);
+        auto* frame = dynamic_cast<TPickFrame*>(form->Frame());
+        ASSERT_TRUE(frame);
+        handed = frame->Probe->Adapter;
+        active = frame->Probe->Active;
+        auto chosen = std::make_unique<TEstado>();
+        chosen->SetCodigo(TPrimaryKey(7));
+        form->SetDataObject(std::move(chosen));
+        form->accept();
+    });
+    EXPECT_TRUE(invoker->DoInvoke());
+    EXPECT_EQ(handed, adapter.get());
+    EXPECT_TRUE(active);
+    ASSERT_TRUE(invoker->DataObject());
+    EXPECT_EQ(invoker->DataObject()->Codigo().Value, 7);
+
+    UnregisterPaginaFrame("TPickFrame");
+    invoker->ContainerName = "TPickFrame";
+    EXPECT_EQ(test::ErrorOf([&] { invoker->DoInvoke(); }), "Tipo não reconhecido: TPickFrame");
 }
 
 } // namespace

@@ -291,7 +291,8 @@ void TMainServer::Start() {
     Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
         (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));
     if (fSettings.MetricsPort) {
-        fOps = std::make_unique<TServerOps>(fSettings.MetricsAddress, *fSettings.MetricsPort, fSettings.ReadyTimeout, *fRpc);
+        fOps = std::make_unique<TServerOps>(fSettings.MetricsAddress, *fSettings.MetricsPort, fSettings.ReadyTimeout,
+                                            *fRpc, [this](const std::string& ALine) { Log(ALine, TRpcLogRecord::lvWarning); });
         Log("Métricas e saúde em http://" + fSettings.MetricsAddress + ":" + std::to_string(fOps->Port()) +
             " (/metrics, /healthz, /readyz)");
     }

@@ -32,8 +32,8 @@ std::string FirebirdText() {
 } // namespace
 
 TServerOps::TServerOps(const std::string& AAddress, std::uint16_t APort, std::chrono::milliseconds AReadyTimeout,
-                       const TRpcServer& ARpc)
-    : fRpc(ARpc), fReadyTimeout(AReadyTimeout) {
+                       const TRpcServer& ARpc, std::function<void(const std::string&)> ALog)
+    : fRpc(ARpc), fReadyTimeout(AReadyTimeout), fLog(std::move(ALog)) {
     fHttp = std::make_unique<TOpsHttpServer>(
         AAddress, APort,
         TOpsRoutes{{"/metrics", [this] { return Metrics(); }},
@@ -67,6 +67,7 @@ TOpsReply TServerOps::Ready() {
             error = e.what();
             if (error.empty()) error = "failed";
         }
+        if (!error.empty() && fLog) fLog("Verificação de prontidão falhou: " + error);
         std::lock_guard g(fCheckMutex);
         fChecking = false;
         fCheckError = std::move(error);
@@ -75,7 +76,7 @@ TOpsReply TServerOps::Ready() {
     if (!fCheckDone.wait_for(l, fReadyTimeout, [&] { return !fChecking; }))
         return {503, "text/plain; charset=utf-8",
                 "not ready: the database did not answer within " + std::to_string(fReadyTimeout.count()) + " ms\n"};
-    if (!fCheckError.empty()) return {503, "text/plain; charset=utf-8", "not ready: " + fCheckError + "\n"};
+    if (!fCheckError.empty()) return {503, "text/plain; charset=utf-8", "not ready: the database check failed\n"};
     return {200, "text/plain; charset=utf-8", "ready\n"};
 }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,8 +20,10 @@ namespace kv {
 class TServerOps {
 public:
     // Listens at once on AAddress:APort (0 picks a port); raises when it cannot.
+    // A failed readiness check goes to ALog with its reason; the answer does not carry it (it may
+    // name the database's path).
     TServerOps(const std::string& AAddress, std::uint16_t APort, std::chrono::milliseconds AReadyTimeout,
-               const TRpcServer& ARpc);
+               const TRpcServer& ARpc, std::function<void(const std::string&)> ALog);
     // Stops listening, then waits for a readiness check still waiting on the database.
     ~TServerOps();
     TServerOps(const TServerOps&) = delete;
@@ -34,6 +37,7 @@ private:
 
     const TRpcServer& fRpc;
     std::chrono::milliseconds fReadyTimeout;
+    std::function<void(const std::string&)> fLog;
 
     // The check running or last run. A check the database leaves waiting is not repeated until
     // it ends: the next requests answer not ready at once.

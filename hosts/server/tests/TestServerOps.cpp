@@ -165,6 +165,9 @@ TEST_F(ServerOps, ReadinessFollowsTheDatabase) {
     fs::rename(db.string() + ".fora", db);
     EXPECT_EQ(unready.Status, 503);
     EXPECT_EQ(unready.Body.rfind("not ready: ", 0), 0u) << unready.Body;
+    // The reason names the database's path: the log has it, the answer does not.
+    EXPECT_EQ(unready.Body.find("Kv.FDB"), std::string::npos) << unready.Body;
+    EXPECT_NE(fServer->LogText().find("Verificação de prontidão falhou: "), std::string::npos);
     EXPECT_EQ(Fetch(fPort, "/readyz").Status, 200);
 }
 
