@@ -87,6 +87,11 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
         auto cb = C.AsKvCallback();
         return json::value(GetStrList(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), &cb));
     });
+    add("GetRows", [this](auto& P, auto& C, auto& M) {
+        auto cb = C.AsKvCallback();
+        return GetRows(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), StrArg(P, 3, M), IntArg(P, 4, M),
+                       IntArg(P, 5, M), &cb);
+    });
     add("GetBlobData", [this](auto& P, auto&, auto& M) -> json::value {
         return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M))));
     });
