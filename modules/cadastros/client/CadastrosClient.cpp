@@ -27,19 +27,20 @@ protected:
     void RegisterActions() override {
         AddAction("Estabelecimentos", {"&Estabelecimentos", "Cadastros", 0, false, "Ctrl+Shift+E"}, [this](QAction*) {
             Lista("Estabelecimentos", &TEstabelecimento::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"CNPJ", "CNPJ"}, {"Ativa", "Ativa"}}, "TEstabelecimentoEditor");
+                  {{"Código", "Codigo", 70}, {"Nome", "Nome", 280}, {"CNPJ", "CNPJ", 140}, {"Ativa", "Ativa", 60}},
+                  "TEstabelecimentoEditor");
         });
         AddAction("Municipios", {"&Municípios", "Cadastros", 1, false, "Ctrl+Shift+M"}, [this](QAction*) {
             Lista("Municípios", &TMunicipio::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"UF", "Estado.Sigla"}, {"IBGE", "codIBGE"}}, "TMunicipioEditor");
+                  {{"Código", "Codigo", 70}, {"Nome", "Nome", 280}, {"IBGE", "codIBGE", 90}}, "TMunicipioEditor");
         });
         AddAction("Estados", {"E&stados", "Cadastros", 2, false, "Ctrl+Shift+S"}, [this](QAction*) {
-            Lista("Estados", &TEstado::StaticClass(), {{"Código", "Codigo"}, {"Nome", "Nome"}, {"Sigla", "Sigla"}},
+            Lista("Estados", &TEstado::StaticClass(), {{"Código", "Codigo", 70}, {"Nome", "Nome", 280}, {"Sigla", "Sigla", 60}},
                   "TEstadoEditor");
         });
         AddAction("Usuarios", {"&Usuários", "Cadastros", 3, true, "Ctrl+Shift+U"}, [this](QAction*) {
-            Lista("Usuários", &TUserGeral::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}},
-                  "TUsuarioGeralEditor");
+            Lista("Usuários", &TUserGeral::StaticClass(),
+                  {{"Código", "Codigo", 70}, {"Login", "UserName", 200}, {"Inativo", "Inativo", 60}}, "TUsuarioGeralEditor");
         });
         AddAction("AtivarEstabelecimentos", {"&Ativar estabelecimentos", "Ferramentas", 4, false, "Ctrl+Shift+A"},
                   [this](QAction*) { Ativar(); });
