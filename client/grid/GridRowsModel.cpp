@@ -110,13 +110,13 @@ void TGridRowsModel::Load(std::shared_ptr<TSessionWorker> AWorker, TGridQuery AQ
     // Captions given before a reload stay with their columns.
     fCaptions = std::move(captions);
     fInfo = std::move(info);
-    FetchPage(0, kFirstPageRows);
+    FetchPage(-1, kFirstPageRows);
 }
 
-void TGridRowsModel::FetchPage(int AOffset, int ALimit) {
+void TGridRowsModel::FetchPage(long long AAfterKey, int ALimit) {
     QPointer<TGridRowsModel> self(this);
     unsigned gen = fGeneration;
-    json::array params{fQuery.ClassName, fQuery.Properties, fQuery.Condition, "", AOffset, ALimit};
+    json::array params{fQuery.ClassName, fQuery.Properties, fQuery.Condition, "", 0, ALimit, AAfterKey};
     std::string method = fQuery.ServerClass + ".GetRows";
     fWorker->Post([self, gen, ALimit, params = std::move(params), method](TRpcClient* AClient, std::exception_ptr AFail) {
         auto page = std::make_shared<TGridPage>();
@@ -148,7 +148,8 @@ void TGridRowsModel::PageArrived(unsigned AGeneration, int ALimit, std::shared_p
     bool last = APage->RowCount < ALimit;
     AppendPage(std::move(*APage));
     if (!last) {
-        FetchPage(fLoaded, kPageRows);
+        // The next page continues after the last key read, in key order.
+        FetchPage((long long)(fCols[0].Numbers.back()), kPageRows);
         return;
     }
     fLoading = false;

@@ -56,7 +56,7 @@ struct TGridQuery {
 class TGridRowsModel : public QAbstractTableModel {
 public:
     // Rows per page; the first is small so the first rows show at once.
-    static constexpr int kFirstPageRows = 500;
+    static constexpr int kFirstPageRows = 200;
     static constexpr int kPageRows = 2000;
 
     explicit TGridRowsModel(QObject* AParent = nullptr);
@@ -105,7 +105,8 @@ public:
     std::function<void(const QString&)> OnFailed;
 
 private:
-    void FetchPage(int AOffset, int ALimit);
+    // The first page without a key (it carries the total), then each after the last key read.
+    void FetchPage(long long AAfterKey, int ALimit);
     void PageArrived(unsigned AGeneration, int ALimit, std::shared_ptr<TGridPage> APage, QString AError);
     void RebuildOrder();
     void RebuildView();

@@ -17,6 +17,7 @@
 #include "entities/ClassesGeral.hpp"
 #include "forms/uKvForm.hpp"
 #include "grid/KvContainer.hpp"
+#include "grid/TextFold.hpp"
 #include "settings/IniFile.hpp"
 
 namespace kv {
@@ -164,6 +165,21 @@ TEST_F(KvGrid, SearchIgnoresAccentsAndCaseAndTakesAnyText) {
         c->SearchPanel()->Edit()->setText(t.Text);
         EXPECT_EQ(Names(*c), t.Shown) << t.Text.toStdString();
     }
+}
+
+TEST(TextFold, PortugueseFoldsInOnePassLikeTheGeneralWay) {
+    struct TCase {
+        QString Text, Folded;
+    };
+    for (const auto& t : std::vector<TCase>{
+             {"ÁÀÂÃÄÅáàâãäå", "aaaaaaaaaaaa"},
+             {"ÉÈÊËéèêëÍÌÎÏíìîï", "eeeeeeeeiiiiiiii"},
+             {"ÓÒÔÕÖóòôõöÚÙÛÜúùûü", "oooooooooouuuuuuuu"},
+             {"ÇçÑñÝýÿ", "ccnnyyy"},
+             {"João D'Ávila", "joao d'avila"},
+             {"Łódź Ševčík", "łodz sevcik"},   // outside Latin-1: decomposed, marks dropped
+         })
+        EXPECT_EQ(FoldText(t.Text), t.Folded) << t.Text.toStdString();
 }
 
 TEST_F(KvGrid, ReturnModeHandsTheRowsObjectToTheWindowUnlessRefused) {

@@ -82,11 +82,12 @@ public:
                            const TKvCallback* Callback = nullptr);
     // One page of a class's rows for list windows: {"columns":[{name, kind[, class]}], "rows":[[…]],
     // "total"} with the key first; dates as "yyyy-mm-dd". Properties empty lists every plain
-    // column; the order is a property with an optional DESC. Only the first page (offset 0)
-    // carries the total. Guarded like GetStrList.
+    // column; the order is a property with an optional DESC. AAfterKey >= 0 continues after that
+    // key in key order (no order given), the offset counting from there. Only the first page
+    // (offset 0, no key) carries the total. Guarded like GetStrList.
     boost::json::value GetRows(const std::string& AClassName, const std::string& AProperties,
                                const std::string& ACondition, const std::string& AOrderBy, std::int64_t AOffset,
-                               std::int64_t ALimit, const TKvCallback* Callback = nullptr);
+                               std::int64_t ALimit, std::int64_t AAfterKey = -1, const TKvCallback* Callback = nullptr);
     // Rows in one page: far below the message limit even for wide rows of long texts.
     static constexpr std::int64_t kMaxRowsPerPage = 2000;
     std::string GetBlobData(const std::string& AClassName, TPrimaryKey id, const std::string& APropertyName);

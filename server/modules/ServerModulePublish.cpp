@@ -89,8 +89,10 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
     });
     add("GetRows", [this](auto& P, auto& C, auto& M) {
         auto cb = C.AsKvCallback();
+        // The key to continue after is optional.
+        std::int64_t after = P.is_array() && P.as_array().size() > 6 ? IntArg(P, 6, M) : -1;
         return GetRows(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), StrArg(P, 3, M), IntArg(P, 4, M),
-                       IntArg(P, 5, M), &cb);
+                       IntArg(P, 5, M), after, &cb);
     });
     add("GetBlobData", [this](auto& P, auto&, auto& M) -> json::value {
         return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M))));

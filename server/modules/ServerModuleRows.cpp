@@ -104,16 +104,25 @@ json::value CellValue(TKvReader& rs, unsigned i, const std::string& AKind) {
 
 json::value TKvCustomServerModule::GetRows(const std::string& AClassName, const std::string& AProperties,
                                            const std::string& ACondition, const std::string& AOrderBy,
-                                           std::int64_t AOffset, std::int64_t ALimit, const TKvCallback* Callback) {
+                                           std::int64_t AOffset, std::int64_t ALimit, std::int64_t AAfterKey,
+                                           const TKvCallback* Callback) {
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, AProperties + " " + ACondition + " " + AOrderBy);
     if (AOffset < 0 || ALimit < 1 || ALimit > kMaxRowsPerPage)
         throw Exception("Página inválida: até " + std::to_string(kMaxRowsPerPage) + " linhas a partir da posição 0");
+    bool afterKey = AAfterKey >= 0;
+    if (afterKey && !Trim(AOrderBy).empty()) throw Exception("Página inválida: a continuação segue a ordem das chaves");
     if (!fSqlConnection) throw Exception("Conexão não atribuída: TKvCustomServerModule");
     const TCachedClassInfo& info = GetObjectInfoDB(cls);
     auto cols = RowColumns(info, cls, AProperties, IsUserClass(cls));
-    std::string where = ParseCondition(cls, ACondition);
-    if (!where.empty()) where = " where" + where;
+    std::string cond = ParseCondition(cls, ACondition);
+    std::string where = cond.empty() ? "" : " where" + cond;
+    // Continuing after a key reads on from there in the key's index instead of skipping rows.
+    std::string rowsWhere = where;
+    if (afterKey) {
+        std::string after = info.GetKeyName() + " > " + std::to_string(AAfterKey);
+        rowsWhere = cond.empty() ? " where " + after : " where (" + cond + ") and " + after;
+    }
 
     json::object out;
     json::array meta;
@@ -127,7 +136,7 @@ json::value TKvCustomServerModule::GetRows(const std::string& AClassName, const 
     db::TFbTransaction tra(*fSqlConnection);
     std::string select;
     for (const auto& c : cols) select += (select.empty() ? "" : ", ") + c.Column;
-    std::string sql = "select " + select + " from " + info.GetTableName() + where +
+    std::string sql = "select " + select + " from " + info.GetTableName() + rowsWhere +
                       OrderClause(cls, AOrderBy, info.GetKeyName()) + " offset " + std::to_string(AOffset) +
                       " rows fetch next " + std::to_string(ALimit) + " rows only";
     json::array rows;
@@ -143,7 +152,7 @@ json::value TKvCustomServerModule::GetRows(const std::string& AClassName, const 
     }
     out["rows"] = std::move(rows);
     // Counting costs a pass over the table: only the first page says how many rows there are.
-    if (AOffset == 0) {
+    if (AOffset == 0 && !afterKey) {
         auto rs = db::TFbStatement::Query(tra, "select count(*) from " + info.GetTableName() + where);
         rs->Next();
         out["total"] = rs->AsInt64(0);

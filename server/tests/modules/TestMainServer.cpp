@@ -296,6 +296,20 @@ TEST_F(MainServerE2E, PagedRowsComeInStablePagesUnderTheGuardsOfTheStringList) {
     EXPECT_EQ(quantities.front(), 1199);
     EXPECT_EQ(quantities.back(), 0);
     EXPECT_TRUE(std::is_sorted(quantities.rbegin(), quantities.rend()));
+    // Continuing after the last key read gives the same rows in key order.
+    std::set<std::int64_t> continued;
+    for (std::int64_t after = -1;;) {
+        auto p = Call(*c, "GetRows", {"TItemRemoto", "Nome", "Nome = 'Pagina'", "", 0, 500, after}).as_object();
+        EXPECT_EQ(p.contains("total"), after < 0);
+        const auto& rows = p.at("rows").as_array();
+        for (const auto& r : rows) {
+            EXPECT_GT(r.as_array()[0].as_int64(), after);
+            continued.insert(r.as_array()[0].as_int64());
+        }
+        if (rows.size() < 500) break;
+        after = rows.back().as_array()[0].as_int64();
+    }
+    EXPECT_EQ(continued, keys);
 
     // Every plain column when none is named; dates as yyyy-mm-dd, the password of users never.
     Call(*c, "Insert", {Item("Carimbo", 1)});
@@ -328,6 +342,7 @@ TEST_F(MainServerE2E, PagedRowsComeInStablePagesUnderTheGuardsOfTheStringList) {
              {{"TItemRemoto", "Nome", "", "", -1, 10}, "Página inválida: até 2000 linhas a partir da posição 0"},
              {{"TItemRemoto", "Nome", "", "", 0, 2001}, "Página inválida: até 2000 linhas a partir da posição 0"},
              {{"TItemRemoto", "Nome", "", "", 0, 0}, "Página inválida: até 2000 linhas a partir da posição 0"},
+             {{"TItemRemoto", "Nome", "", "Nome", 0, 10, 5}, "Página inválida: a continuação segue a ordem das chaves"},
          })
         EXPECT_EQ(ErrorOf([&] { Call(*c, "GetRows", t.Params); }), t.Message) << json::serialize(t.Params);
 }
