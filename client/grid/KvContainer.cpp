@@ -102,11 +102,21 @@ TKvContainer::TKvContainer(QWidget* AParent) : QWidget(AParent) {
     fActionReport->setToolTip(QStringLiteral("Relatório: a janela de impressão da grade ainda não está disponível"));
     fActionDone = NewAction(QStringLiteral("Feito"), QStringLiteral("dialog-ok"), {}, &TKvContainer::Done);
 
-    fButtons[0] = NewBtn(fActionDelete);
-    fButtons[1] = NewBtn(fActionEdit);
+    // Left to right as users read them; the array keeps its order (delete, edit, add, select, duplicate).
     fButtons[2] = NewBtn(fActionAdd);
-    fButtons[3] = NewBtn(fActionDone);
+    fButtons[1] = NewBtn(fActionEdit);
     fButtons[4] = NewBtn(fActionClone);
+    fButtons[0] = NewBtn(fActionDelete);
+    fButtons[3] = NewBtn(fActionDone);
+    auto* find = new QAction(QStringLiteral("Pesquisar"), this);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(find, &QAction::triggered, this, [this] {
+        fSearchPanel->Edit()->setFocus(Qt::ShortcutFocusReason);
+        fSearchPanel->Edit()->selectAll();
+    });
+    addAction(find);
+    fSearchPanel->Edit()->setToolTip(QStringLiteral("Pesquisar (%1)").arg(find->shortcut().toString(QKeySequence::NativeText)));
     fButtons[4]->hide();
     fButtons[3]->hide();
     fPopupMenuBase = new QMenu(this);

@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -17,6 +18,7 @@
 #include "entities/ClassesGeral.hpp"
 #include "forms/uKvForm.hpp"
 #include "grid/KvContainer.hpp"
+#include "grid/MyDBGrid.hpp"
 #include "grid/TextFold.hpp"
 #include "settings/IniFile.hpp"
 
@@ -180,6 +182,23 @@ TEST(TextFold, PortugueseFoldsInOnePassLikeTheGeneralWay) {
              {"Łódź Ševčík", "łodz sevcik"},   // outside Latin-1: decomposed, marks dropped
          })
         EXPECT_EQ(FoldText(t.Text), t.Folded) << t.Text.toStdString();
+}
+
+TEST(MyDBGrid, RowsGrowWithTheirTextUpToTheLineLimit) {
+    QStandardItemModel model(2, 1);
+    model.setItem(0, 0, new QStandardItem("curto"));
+    QStringList lines;
+    for (int i = 0; i < 10; ++i) lines << QString("linha %1").arg(i);
+    model.setItem(1, 0, new QStandardItem(lines.join('\n')));
+    TMyDBGrid grid;
+    grid.setModel(&model);
+    grid.resize(300, 400);
+    grid.show();
+    const int line = grid.fontMetrics().boundingRect("Wg").height();
+    EXPECT_EQ(grid.DataRowHeight(0), grid.verticalHeader()->defaultSectionSize());
+    EXPECT_EQ(grid.DataRowHeight(1), line * 4 + 4);
+    grid.SetMaxMemoLines(2);
+    EXPECT_EQ(grid.rowHeight(1), line * 2 + 4);
 }
 
 TEST_F(KvGrid, ReturnModeHandsTheRowsObjectToTheWindowUnlessRefused) {
