@@ -123,6 +123,12 @@ TEST_F(KvGrid, DeleteOfSeveralSendsOneArrayAndNothingSelectedDeletesNothing) {
     EXPECT_TRUE(none.Done());
     EXPECT_EQ(Stored(), 4);
 
+    c->ActionSelect()->trigger();   // selects every row, the last current
+    EXPECT_EQ(c->GetSelecteds().size(), 4u);
+    EXPECT_EQ(c->GetIdValue().Value, keys[3]);
+    c->ActionSelect()->trigger();   // and deselects them
+    EXPECT_TRUE(c->GetSelecteds().empty());
+
     auto* sm = c->DBGrid()->selectionModel();
     for (int r : {0, 2, 3})
         sm->select(c->Model()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
