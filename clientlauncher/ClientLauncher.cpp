@@ -1,4 +1,4 @@
-#include "ClientLauncher.hpp"
+#include "clientlauncher/ClientLauncher.hpp"
 
 #include <signal.h>
 
@@ -7,11 +7,11 @@
 #include <QThread>
 #include <boost/json.hpp>
 
-#include "ClientStart.hpp"
-#include "RpcClient.hpp"
-#include "Updater.hpp"
-#include "uLoginForm.hpp"
-#include "uUpdaterNotifierForm.hpp"
+#include "clientlauncher/ClientStart.hpp"
+#include "remote/RpcClient.hpp"
+#include "clientlauncher/Updater.hpp"
+#include "clientlauncher/uLoginForm.hpp"
+#include "clientlauncher/uUpdaterNotifierForm.hpp"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "ClientStart.hpp"
+#include "clientlauncher/ClientStart.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "Updater.hpp"
-#include "dataobjects/KvException.hpp"
+#include "clientlauncher/Updater.hpp"
+#include "base/KvException.hpp"
 #include "services/KvStrings.hpp"
 
 extern char** environ;

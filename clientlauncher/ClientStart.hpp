@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 
 namespace kv {
 

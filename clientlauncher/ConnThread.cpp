@@ -1,7 +1,7 @@
-#include "ConnThread.hpp"
+#include "clientlauncher/ConnThread.hpp"
 
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {

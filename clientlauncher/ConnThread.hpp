@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 
 namespace kv {
 

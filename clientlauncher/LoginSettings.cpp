@@ -1,4 +1,4 @@
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 
 #include <charconv>
 #include <sstream>

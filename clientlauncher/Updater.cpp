@@ -1,4 +1,4 @@
-#include "Updater.hpp"
+#include "clientlauncher/Updater.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,9 +7,9 @@
 #include <boost/json.hpp>
 #include <map>
 
-#include "RpcBase64.hpp"
-#include "RpcClient.hpp"
-#include "dataobjects/KvException.hpp"
+#include "remote/RpcBase64.hpp"
+#include "remote/RpcClient.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"

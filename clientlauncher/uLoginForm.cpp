@@ -1,4 +1,4 @@
-#include "uLoginForm.hpp"
+#include "clientlauncher/uLoginForm.hpp"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -10,8 +10,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ConnThread.hpp"
-#include "RpcClient.hpp"
+#include "clientlauncher/ConnThread.hpp"
+#include "remote/RpcClient.hpp"
 
 namespace kv {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 
 class QCheckBox;
 class QGroupBox;

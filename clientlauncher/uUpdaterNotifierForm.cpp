@@ -1,4 +1,4 @@
-#include "uUpdaterNotifierForm.hpp"
+#include "clientlauncher/uUpdaterNotifierForm.hpp"
 
 #include <QDateTime>
 #include <QFileDialog>

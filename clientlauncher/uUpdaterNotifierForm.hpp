@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-#include "Updater.hpp"
+#include "clientlauncher/Updater.hpp"
 
 class QLabel;
 class QPushButton;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FuzzClasses.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "persistence/ConditionParser.hpp"
 
 using namespace kv;

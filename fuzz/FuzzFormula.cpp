@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AvaliadorExpressao.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "import/OFReader.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "RpcServer.hpp"
+#include "remote/RpcServer.hpp"
 #include "db/FbConnection.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "support/PersistFixture.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "FuzzClasses.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/SerializerJson.hpp"
 
 using namespace kv;

@@ -1,6 +1,6 @@
-#include "RpcBase64.hpp"
+#include "remote/RpcBase64.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

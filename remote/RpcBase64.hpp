@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "RemoteApi.hpp"
+#include "remote/RemoteApi.hpp"
 
 namespace kv {
 

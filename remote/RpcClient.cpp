@@ -1,4 +1,4 @@
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 
 #include <condition_variable>
 #include <deque>
@@ -7,9 +7,9 @@
 #include <optional>
 #include <thread>
 
-#include "RpcMessages.hpp"
-#include "RpcProtocol.hpp"
-#include "WsTransport.hpp"
+#include "remote/detail/RpcMessages.hpp"
+#include "remote/RpcProtocol.hpp"
+#include "remote/detail/WsTransport.hpp"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "RemoteApi.hpp"
+#include "remote/RemoteApi.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace boost::json { class value; }

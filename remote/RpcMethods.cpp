@@ -1,4 +1,4 @@
-#include "RpcMethods.hpp"
+#include "remote/RpcMethods.hpp"
 
 #include <boost/json/value.hpp>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "RemoteApi.hpp"
+#include "remote/RemoteApi.hpp"
 #include "dataobjects/WaitScreen.hpp"
 
 namespace boost::json { class value; }

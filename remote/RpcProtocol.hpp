@@ -1,7 +1,7 @@
 #pragma once
 // Error codes of the remote calls and the exception a client raises for an error answer.
-#include "RemoteApi.hpp"
-#include "dataobjects/KvException.hpp"
+#include "remote/RemoteApi.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "RpcServer.hpp"
+#include "remote/RpcServer.hpp"
 
 #include <atomic>
 #include <condition_variable>
@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "RpcMessages.hpp"
-#include "RpcProtocol.hpp"
-#include "WsTransport.hpp"
+#include "remote/detail/RpcMessages.hpp"
+#include "remote/RpcProtocol.hpp"
+#include "remote/detail/WsTransport.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {

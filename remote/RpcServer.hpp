@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "RpcMethods.hpp"
+#include "remote/RpcMethods.hpp"
 
 namespace kv {
 

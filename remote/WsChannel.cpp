@@ -1,5 +1,5 @@
 // The WebSocket transport: Boost.Beast over Asio, plain and TLS, instantiated here only.
-#include "WsTransport.hpp"
+#include "remote/detail/WsTransport.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv::ws {
 

@@ -14,5 +14,5 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
     libcurl4-openssl-dev qt6-base-dev libxlsxwriter-dev \
     libixion-dev libofx-dev \
-    python3 python3-pyftpdlib xvfb xauth fonts-liberation2 poppler-utils \
+    python3 python3-pyftpdlib xvfb xauth fonts-liberation2 poppler-utils unzip \
     >/dev/null

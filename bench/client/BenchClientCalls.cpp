@@ -14,8 +14,8 @@
 #include <cstdio>
 
 #include "MainServerProcess.hpp"
-#include "RpcClient.hpp"
-#include "dataobjects/KvException.hpp"
+#include "remote/RpcClient.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "proxy/KvClientClasses.hpp"

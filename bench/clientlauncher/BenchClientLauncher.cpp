@@ -16,9 +16,9 @@
 
 #include "KvTestSupport.hpp"
 #include "PackageServer.hpp"
-#include "RpcBase64.hpp"
-#include "RpcClient.hpp"
-#include "Updater.hpp"
+#include "remote/RpcBase64.hpp"
+#include "remote/RpcClient.hpp"
+#include "clientlauncher/Updater.hpp"
 
 using namespace kv;
 namespace fs = std::filesystem;

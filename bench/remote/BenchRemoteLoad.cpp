@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "MainServerProcess.hpp"
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "persistence/GenericDAO.hpp"
 

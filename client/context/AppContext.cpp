@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

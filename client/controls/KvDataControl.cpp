@@ -7,7 +7,7 @@
 #include <boost/json.hpp>
 #include <map>
 
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 #include "controls/KvPanel.hpp"
 #include "proxy/SessionWorker.hpp"
 #include "services/KvStrings.hpp"

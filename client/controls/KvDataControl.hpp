@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "proxy/KvClientClasses.hpp"
 
 class QWidget;

@@ -7,7 +7,7 @@
 #include <boost/json.hpp>
 #include <numeric>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "grid/TextFold.hpp"
 #include "proxy/SessionWorker.hpp"
 

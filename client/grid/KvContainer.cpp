@@ -12,6 +12,7 @@
 
 #include "dataobjects/DataObjectInfo.hpp"
 #include "forms/uKvDataObjectForm.hpp"
+#include "forms/uPrintDBGrid.hpp"
 #include "grid/TextFold.hpp"
 #include "settings/IniFile.hpp"
 
@@ -97,9 +98,6 @@ TKvContainer::TKvContainer(QWidget* AParent) : QWidget(AParent) {
                                   c.Select(fSelectAll);
                               });
     fActionReport = NewAction(QStringLiteral("Relatório"), QStringLiteral("document-print"), {}, &TKvContainer::Report);
-    // The grid print window is not part of this build: the action waits for it, disabled.
-    fActionReport->setEnabled(false);
-    fActionReport->setToolTip(QStringLiteral("Relatório: a janela de impressão da grade ainda não está disponível"));
     fActionDone = NewAction(QStringLiteral("Feito"), QStringLiteral("dialog-ok"), {}, &TKvContainer::Done);
 
     // Left to right as users read them; the array keeps its order (delete, edit, add, select, duplicate).
@@ -637,7 +635,11 @@ void TKvContainer::Duplicate() {
 }
 
 void TKvContainer::Report() {
-    throw Exception("Relatório: a janela de impressão da grade ainda não está disponível");
+    // The window copies the shown rows in the grid's column order; the current row stays.
+    TfrmPrintDBGrid print(fModel, fDBGrid->horizontalHeader(), this);
+    print.SetTitulo(QString::fromStdString(TitleRel));
+    print.ShowReport();
+    print.exec();
 }
 
 void TKvContainer::DoubleClick() {

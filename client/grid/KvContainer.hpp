@@ -89,7 +89,7 @@ public:
     std::vector<TPrimaryKey> GetTodosIds() const;
     // The current row's object (the adapter's Get); none on any failure. The caller owns it.
     std::unique_ptr<TBaseDataObject> DataObject() const;
-    // Opens the grid print window (not available yet: the action stays disabled).
+    // Opens the grid print window over the shown rows, titled TitleRel, modally.
     void Report();
     std::string GetStoreName() const;
     int Count() const { return fModel->rowCount(); }

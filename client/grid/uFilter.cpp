@@ -4,7 +4,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

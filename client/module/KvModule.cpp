@@ -5,7 +5,7 @@
 #include <QKeySequence>
 #include <QMessageBox>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "dataobjects/WaitScreenJson.hpp"
 #include "proxy/ProxyMethods.hpp"

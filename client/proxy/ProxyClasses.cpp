@@ -11,9 +11,9 @@
 #include <cmath>
 #include <future>
 
-#include "RpcBase64.hpp"
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcBase64.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "dataobjects/WaitScreenJson.hpp"
 #include "proxy/SessionWorker.hpp"

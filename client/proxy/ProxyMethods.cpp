@@ -1,6 +1,6 @@
 #include "proxy/ProxyMethods.hpp"
 
-#include "RpcBase64.hpp"
+#include "remote/RpcBase64.hpp"
 
 namespace kv::proxymethods {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvFiles.hpp"
 #include "services/KvStrings.hpp"
 

@@ -19,7 +19,7 @@
 #include <iostream>
 
 #include "ClientServer.hpp"
-#include "WindowShot.hpp"
+#include "windowshots/WindowShot.hpp"
 #include "MainClientWindow.hpp"
 #include "grid/KvContainer.hpp"
 #include "module/ClientModuleLoader.hpp"

@@ -5,11 +5,11 @@
 #include <chrono>
 #include <thread>
 
-#include "RpcMethods.hpp"
 #include "db/FbConnection.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "persistence/KvServerUtils.hpp"
+#include "remote/RpcMethods.hpp"
 
 namespace kv {
 

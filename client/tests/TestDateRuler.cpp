@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "widgets/uDateRuler.hpp"
 
 namespace {

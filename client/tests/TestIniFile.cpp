@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "settings/IniFile.hpp"
 
 namespace kv {

@@ -17,6 +17,7 @@
 #include "UserScript.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "forms/uKvForm.hpp"
+#include "forms/uPrintDBGrid.hpp"
 #include "grid/KvContainer.hpp"
 #include "grid/MyDBGrid.hpp"
 #include "grid/TextFold.hpp"
@@ -275,6 +276,27 @@ TEST_F(KvGrid, DuplicateStoresACopyUnderANewKeyAndMakesItCurrent) {
     EXPECT_EQ(static_cast<TEstado*>(copy.get())->Nome, "Original");
 }
 
+TEST_F(KvGrid, TheReportPrintsTheShownRowsAndLeavesTheCurrentRow) {
+    auto keys = Seed({"Alfa", "Beta", "Gama"});
+    auto c = Open();
+    c->show();
+    c->DBGrid()->setCurrentIndex(c->Model()->index(1, 0));
+    bool built = false;
+    kvtest::TUserScript user;
+    user.Then([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = dynamic_cast<TfrmPrintDBGrid*>(w); p && p->isVisible() && !p->Building() && p->Prepared()) {
+                built = true;
+                p->reject();
+                return true;
+            }
+        return false;
+    });
+    c->ActionReport()->trigger();
+    EXPECT_TRUE(built);
+    EXPECT_EQ(c->GetIdValue().Value, keys[1]);
+}
+
 TEST_F(KvGrid, EditingARecordDeletedMeanwhileSaysSo) {
     auto keys = Seed({"Sumirá"});
     auto c = Open();
@@ -323,6 +345,14 @@ TEST_F(KvGrid, AClassPropertyThatDoesNotExistStopsActivation) {
     c.SetAdapter(fAdapter.get());
     EXPECT_EQ(kv::test::ErrorOf([&] { c.SetActive(true); }),
               "Componente: ListaEstados. Janela \"\"\nInexistente não encontrada na classe ClassesGeral.TEstado");
+    EXPECT_EQ(kv::test::ErrorOf([&] {
+                  TKvContainer l;
+                  l.DataClassName = "ClassesGeral.TEstado";
+                  l.SetAdapter(fAdapter.get());
+                  l.SetActive(true);
+                  l.Locate("Inexistente", 1);
+              }),
+              "Propriedade inexistente: Inexistente");
     TKvContainer none;
     none.DataClassName = "ClassesGeral.TNada";
     none.SetAdapter(fAdapter.get());

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <sstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "widgets/KvPopupButtons.hpp"
 #include "widgets/uPopupCalculator.hpp"
 #include "widgets/uPopupCalendar.hpp"

@@ -11,8 +11,8 @@
 #include <boost/json.hpp>
 
 #include "AdapterSuite.hpp"
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "module/KvModule.hpp"
 #include "proxy/KvClientClasses.hpp"

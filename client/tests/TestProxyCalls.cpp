@@ -9,7 +9,7 @@
 #include <boost/json.hpp>
 
 #include "ClientServer.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "UserScript.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "module/KvModule.hpp"

@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "WindowShot.hpp"
+#include "windowshots/WindowShot.hpp"
 #include "style/ClientStyle.hpp"
 #include "widgets/KvPopupButtons.hpp"
 #include "widgets/TreeViewUndoRedoMngr.hpp"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "controls/KvGuiUtils.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvNumberFormat.hpp"
 
 namespace kv {

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvDateUtils.hpp"
 #include "widgets/WidgetIcons.hpp"
 #include "widgets/uPopupCalculator.hpp"

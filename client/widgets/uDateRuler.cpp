@@ -8,7 +8,7 @@
 #include <QToolTip>
 #include <algorithm>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "widgets/WidgetIcons.hpp"
 
 namespace kv {

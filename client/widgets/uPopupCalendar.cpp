@@ -11,7 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "widgets/KvPopupButtons.hpp"
 
 namespace kv {

@@ -1,6 +1,6 @@
 #include "PackageServer.hpp"
 
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/PackageTrust.hpp"

@@ -13,13 +13,13 @@
 #include <functional>
 #include <thread>
 
-#include "ClientLauncher.hpp"
+#include "clientlauncher/ClientLauncher.hpp"
 #include "KvTestSupport.hpp"
 #include "PackageServer.hpp"
-#include "Updater.hpp"
+#include "clientlauncher/Updater.hpp"
 #include "services/KvFiles.hpp"
-#include "uLoginForm.hpp"
-#include "uUpdaterNotifierForm.hpp"
+#include "clientlauncher/uLoginForm.hpp"
+#include "clientlauncher/uUpdaterNotifierForm.hpp"
 
 using namespace kv;
 namespace fs = std::filesystem;

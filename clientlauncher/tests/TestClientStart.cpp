@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "ClientStart.hpp"
+#include "clientlauncher/ClientStart.hpp"
 #include "KvTestSupport.hpp"
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 #include "services/KvFiles.hpp"
 
 using namespace kv;

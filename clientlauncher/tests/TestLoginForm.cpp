@@ -10,11 +10,11 @@
 #include <sys/stat.h>
 
 #include "KvTestSupport.hpp"
-#include "LoginSettings.hpp"
+#include "clientlauncher/LoginSettings.hpp"
 #include "PackageServer.hpp"
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 #include "services/KvFiles.hpp"
-#include "uLoginForm.hpp"
+#include "clientlauncher/uLoginForm.hpp"
 
 using namespace kv;
 namespace fs = std::filesystem;

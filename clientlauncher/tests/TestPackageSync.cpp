@@ -9,8 +9,8 @@
 
 #include "KvTestSupport.hpp"
 #include "PackageServer.hpp"
-#include "RpcClient.hpp"
-#include "Updater.hpp"
+#include "remote/RpcClient.hpp"
+#include "clientlauncher/Updater.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/PackageTrust.hpp"
 

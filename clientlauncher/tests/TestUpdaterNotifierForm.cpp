@@ -7,7 +7,7 @@
 
 #include "KvTestSupport.hpp"
 #include "services/KvFiles.hpp"
-#include "uUpdaterNotifierForm.hpp"
+#include "clientlauncher/uUpdaterNotifierForm.hpp"
 
 using namespace kv;
 

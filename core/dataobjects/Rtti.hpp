@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "dataobjects/Annotation.hpp"
-#include "dataobjects/KvException.hpp"
-#include "dataobjects/KvTypes.hpp"
+#include "base/KvException.hpp"
+#include "base/KvTypes.hpp"
 
 namespace kv {
 

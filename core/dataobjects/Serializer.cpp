@@ -2,7 +2,7 @@
 
 
 #include "dataobjects/SerializerJson.hpp"
-#include "dataobjects/SerializerPlan.hpp"
+#include "dataobjects/detail/SerializerPlan.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/Base64.hpp"
 #include "services/KvFiles.hpp"

@@ -7,7 +7,7 @@
 #include <boost/json/basic_parser_impl.hpp>
 
 #include "dataobjects/Serializer.hpp"
-#include "dataobjects/SerializerPlan.hpp"
+#include "dataobjects/detail/SerializerPlan.hpp"
 #include "dataobjects/SerializerValues.hpp"
 #include "services/KvNumberFormat.hpp"
 

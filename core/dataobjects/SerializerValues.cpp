@@ -8,7 +8,7 @@
 #include <limits>
 #include <optional>
 
-#include "dataobjects/SerializerPlan.hpp"
+#include "dataobjects/detail/SerializerPlan.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

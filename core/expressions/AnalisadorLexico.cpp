@@ -1,6 +1,6 @@
 #include "expressions/AnalisadorLexico.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 
 #include "expressions/AnalisadorLexico.hpp"
 #include "expressions/ObjetosFormula.hpp"
-#include "expressions/PilhaAvaliacao.hpp"
+#include "expressions/detail/PilhaAvaliacao.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "expressions/AvaliadorExpressao.hpp"
-#include "expressions/PilhaAvaliacao.hpp"
+#include "expressions/detail/PilhaAvaliacao.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

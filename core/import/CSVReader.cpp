@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "import/OFCReader.hpp"
 #include "import/OFXReader.hpp"
 #include "import/TextReader.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dataobjects/KvTypes.hpp"
+#include "base/KvTypes.hpp"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/Rtti.hpp"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

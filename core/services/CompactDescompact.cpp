@@ -8,7 +8,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvFiles.hpp"
 
 namespace kv {

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvFiles.hpp"
 
 namespace kv {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <sys/time.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataobjects/KvTypes.hpp"
+#include "base/KvTypes.hpp"
 #include "services/KvFormatSettings.hpp"
 
 namespace kv {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "dataobjects/KvTypes.hpp"
+#include "base/KvTypes.hpp"
 #include "services/KvFormatSettings.hpp"
 
 namespace kv {

@@ -12,7 +12,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

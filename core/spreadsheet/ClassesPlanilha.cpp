@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AvaliadorExpressao.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"

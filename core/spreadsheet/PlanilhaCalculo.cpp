@@ -6,7 +6,7 @@
 // dependents once each, in an order where references come first.
 #include <algorithm>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AnalisadorLexico.hpp"
 #include "expressions/AvaliadorExpressao.hpp"
 #include "services/KvStrings.hpp"

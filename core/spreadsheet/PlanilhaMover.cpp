@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AnalisadorLexico.hpp"
 #include "services/KvStrings.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"

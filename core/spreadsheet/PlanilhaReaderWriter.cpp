@@ -1,7 +1,7 @@
 #include "spreadsheet/PlanilhaReaderWriter.hpp"
 
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/KvFiles.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv::test {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <iostream>
 
-#include "WindowShot.hpp"
-#include "uLoginForm.hpp"
-#include "uUpdaterNotifierForm.hpp"
+#include "windowshots/WindowShot.hpp"
+#include "clientlauncher/uLoginForm.hpp"
+#include "clientlauncher/uUpdaterNotifierForm.hpp"
 
 namespace fs = std::filesystem;
 

@@ -11,8 +11,8 @@
 #include <iostream>
 #include <sstream>
 
-#include "ClientLauncher.hpp"
-#include "ClientStart.hpp"
+#include "clientlauncher/ClientLauncher.hpp"
+#include "clientlauncher/ClientStart.hpp"
 #include "services/KvFiles.hpp"
 
 namespace fs = std::filesystem;

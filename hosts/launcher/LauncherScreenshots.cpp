@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "WindowShot.hpp"
+#include "windowshots/WindowShot.hpp"
 #include "uSplashScreen.hpp"
 
 namespace fs = std::filesystem;

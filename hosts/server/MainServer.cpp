@@ -5,7 +5,7 @@
 #include <fstream>
 #include <thread>
 
-#include "RpcBase64.hpp"
+#include "remote/RpcBase64.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"

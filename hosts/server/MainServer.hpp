@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "RpcServer.hpp"
+#include "remote/RpcServer.hpp"
 #include "ServerLog.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "plugin/PluginApi.hpp"

@@ -1,6 +1,6 @@
 #include "main/DBMngrTask.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "db/ConnConf.hpp"
 #include "dbmaint/DataBaseRepair.hpp"

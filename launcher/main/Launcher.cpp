@@ -7,7 +7,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "db/FbConnection.hpp"
 #include "main/DBMngrTask.hpp"
 #include "main/DatabaseUpkeep.hpp"

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
 

@@ -1,6 +1,6 @@
 #include "main/TaskExecutor.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <map>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvStrings.hpp"
 
 extern char** environ;

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/ConfinedPath.hpp"
 
 namespace kv {

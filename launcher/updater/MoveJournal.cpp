@@ -6,7 +6,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
 

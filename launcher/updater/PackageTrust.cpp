@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvStrings.hpp"

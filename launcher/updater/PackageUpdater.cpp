@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "dataobjects/DataObjectInfo.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/CompactDescompact.hpp"
 #include "services/ConfinedPath.hpp"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
 

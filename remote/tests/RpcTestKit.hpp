@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
-#include "RpcServer.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
+#include "remote/RpcServer.hpp"
 
 namespace kvtest {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "RpcBase64.hpp"
-#include "dataobjects/KvException.hpp"
+#include "remote/RpcBase64.hpp"
+#include "base/KvException.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace Firebird {
 class IAttachment;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 namespace kv {
 

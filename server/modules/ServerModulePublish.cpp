@@ -1,9 +1,9 @@
 // The server module's published methods: arguments checked, then the module's method called.
 #include <boost/json.hpp>
 
-#include "RpcBase64.hpp"
-#include "RpcMethods.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcBase64.hpp"
+#include "remote/RpcMethods.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "modules/CustomServerModule.hpp"
 
 namespace kv {

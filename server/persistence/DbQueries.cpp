@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "persistence/PersistenceDetail.hpp"
+#include "persistence/detail/PersistenceDetail.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {

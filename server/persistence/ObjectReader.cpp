@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "persistence/KvServerUtils.hpp"
-#include "persistence/PersistenceDetail.hpp"
+#include "persistence/detail/PersistenceDetail.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "persistence/KvServerUtils.hpp"
-#include "persistence/PersistenceDetail.hpp"
+#include "persistence/detail/PersistenceDetail.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvStrings.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <boost/json.hpp>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "dataobjects/WaitScreenJson.hpp"
 
 namespace kv {

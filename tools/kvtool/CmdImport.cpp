@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "KvToolCommands.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "import/CSVReader.hpp"
 #include "import/OFReader.hpp"
 #include "import/TextReader.hpp"

@@ -2,7 +2,7 @@
 
 #include "KvTestSupport.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AnalisadorLexico.hpp"
 
 using kv::test::ErrorOf;

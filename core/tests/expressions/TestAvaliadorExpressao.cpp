@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "dataobjects/BaseDataObject.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AvaliadorExpressao.hpp"
 #include "expressions/ObjetosFormula.hpp"
 #include "services/KvDateUtils.hpp"

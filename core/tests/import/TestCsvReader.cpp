@@ -7,7 +7,7 @@
 #include <fstream>
 #include <random>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "import/CSVReader.hpp"
 
 using kv::test::ErrorOf;

@@ -6,7 +6,7 @@
 
 #include "KvTestSupport.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "import/OFCReader.hpp"
 #include "import/OFXReader.hpp"
 #include "services/KvDateUtils.hpp"

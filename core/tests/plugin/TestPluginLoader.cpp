@@ -3,7 +3,7 @@
 #include "../services/TempDir.hpp"
 #include "KvTestSupport.hpp"
 #include "dataobjects/BaseDataObject.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "plugin/PluginLoader.hpp"
 
 using kv::test::ErrorOf;

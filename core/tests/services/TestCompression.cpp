@@ -6,7 +6,7 @@
 
 #include "KvTestSupport.hpp"
 #include "TempDir.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/CompactDescompact.hpp"
 
 using namespace kv;

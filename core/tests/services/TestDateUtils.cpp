@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvDateUtils.hpp"
 
 using namespace kv;

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "TempDir.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/Base64.hpp"
 #include "services/CryptDecrypt.hpp"
 #include "services/HashSHA1_4.hpp"

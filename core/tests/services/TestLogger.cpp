@@ -7,7 +7,7 @@
 #include <regex>
 
 #include "TempDir.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/AppLogger.hpp"
 
 using kv::test::ErrorOf;

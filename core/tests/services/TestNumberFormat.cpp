@@ -5,7 +5,7 @@
 #include <cmath>
 #include <limits>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvNumberFormat.hpp"
 
 using kv::test::ErrorOf;

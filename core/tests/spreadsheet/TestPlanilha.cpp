@@ -3,7 +3,7 @@
 
 #include "KvTestSupport.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
 using kv::test::ErrorOf;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <pugixml.hpp>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvStrings.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 #include "spreadsheet/PlanilhaReaderWriter.hpp"

@@ -1,7 +1,7 @@
 // Formulas of the spreadsheet: references, dependents, cycles and long chains.
 #include <gtest/gtest.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 
 using namespace kv;

@@ -1,7 +1,7 @@
 // Moving and copying blocks of cells.
 #include <gtest/gtest.h>
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "expressions/AnalisadorLexico.hpp"
 #include "spreadsheet/ClassesPlanilha.hpp"
 

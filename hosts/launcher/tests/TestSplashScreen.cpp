@@ -83,8 +83,9 @@ TEST(SplashScreen, CancelAnsweredNoChangesNothingAndYesStopsTheWorker) {
     std::thread worker([&] {
         for (int i = 0; !splash.Aborted(); i = (i + 1) % 100) splash.SetPercent(i);
         splash.SetSubTitle("Cancelado pelo usuário");
-        stopped = true;
         splash.Finished(false);
+        // Only now: Finished waits for the window's thread, which must not be in join() yet.
+        stopped = true;
     });
     Answer(QMessageBox::Yes);
     button->click();

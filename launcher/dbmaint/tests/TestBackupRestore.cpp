@@ -2,8 +2,8 @@
 // wrong must leave the live database whole and never count as a backup.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "BigDatabase.hpp"
@@ -163,10 +163,14 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
     {
         SCOPED_TRACE("restore while another process holds the database: original intact");
         std::string victim = Victim("victim-held-process.fdb");
+        // It holds the database from its first answer until its input ends, which is when the
+        // restore has answered and the flag file is gone (a fixed time lets a slow restore in).
+        fs::path flag = test::TestRoot() / "victim-held-process.flag";
+        std::ofstream(flag).put('1');
         TProcessRunner holder;
         holder.Program = "sh";
-        holder.Args = {"-c", "(echo 'select count(*) from G_ESTADO;'; sleep 6) | isql-fb -q " + victim};
-        // It holds the database from its first answer until its input ends.
+        holder.Args = {"-c", "(echo 'select count(*) from G_ESTADO;'; i=0; while [ -e '" + flag.string() +
+                                 "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done) | isql-fb -q " + victim};
         std::atomic<bool> attached = false;
         holder.OnStdOutLine = [&](std::string_view) { attached = true; };
         std::thread t([&] { holder.Run(); });
@@ -174,6 +178,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         EXPECT_TRUE(attached) << "isql-fb did not attach";
         std::string err =
             ErrorOf<std::exception>([&] { RestoreDataBase({}, PlainBackup(), Params(victim), settings); });
+        fs::remove(flag);
         t.join();
         EXPECT_NE(err.find("lock"), std::string::npos) << err;
         ExpectIntact(victim);

@@ -16,10 +16,10 @@
 
 #include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "db/FbConnection.hpp"
 #include "main/DatabaseUpkeep.hpp"
-#include "RpcClient.hpp"
+#include "remote/RpcClient.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
 #include "support/FbTestDb.hpp"

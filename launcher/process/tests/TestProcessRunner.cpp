@@ -4,7 +4,7 @@
 #include <signal.h>
 #include "KvTestSupport.hpp"
 
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "process/ProcessRunner.hpp"
 
 using kv::test::ErrorOf;

@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "KvTestSupport.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/MoveJournal.hpp"
 

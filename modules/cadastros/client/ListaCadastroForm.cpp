@@ -1,31 +1,30 @@
 #include "ListaCadastroForm.hpp"
 
 #include <QDialogButtonBox>
+#include <QLayout>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace kv {
 
-TListaCadastroForm::TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass,
-                                       const std::vector<TListaColuna>& AColunas, std::string AEditor)
-    : TKvForm(AParent), fClass(AClass), fContainer(new TKvContainer(this)) {
+TListaCadastroForm::TListaCadastroForm(QWidget* AParent, const std::string& ATitulo, TDataObjectClass AClass,
+                                       TPaginaFrameClass AFrame)
+    : TPaginaForm(AParent), fClass(AClass), fFrame(AFrame) {
+    // Shown as a window of its own until the main window hosts pages.
+    setWindowFlags(Qt::Dialog);
     setWindowTitle(QString::fromStdString(ATitulo));
     setObjectName(QString::fromStdString("Lista" + AClass->ClassName()));
-    fContainer->setObjectName(QStringLiteral("Lista"));
-    fContainer->Dataclass = AClass;
-    fContainer->DataClassName = AClass->QualifiedClassName();
-    fContainer->EditorClass = std::move(AEditor);
-    fContainer->TitleRel = ATitulo;
-    fContainer->SetShowDuplicateButton(true);
-    for (const auto& c : AColunas) fContainer->Properties.Add({c.Propriedade, c.Titulo, c.Largura});
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("&Fechar"));
     buttons->button(QDialogButtonBox::Close)->setAutoDefault(false);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(fContainer, 1);
-    layout->addWidget(buttons);
+    layout()->setContentsMargins(9, 9, 9, 9);
+    layout()->addWidget(buttons);   // under the frame
     resize(720, 460);
+}
+
+void TListaCadastroForm::SetActive(bool AValue) {
+    TPaginaForm::SetActive(AValue);
+    if (AValue) NewFrame(fFrame);
 }
 
 } // namespace kv

@@ -1,31 +1,31 @@
 #pragma once
-// A window listing the records of one class of the module in the list control: search, sort,
-// add, edit, duplicate and delete through the class's editor, registered by name.
+// The module's list pages: one page frame per class (a list control with its columns and
+// editor), shown in a page form, which the module opens as a window.
 #include <string>
-#include <vector>
 
-#include "forms/uKvForm.hpp"
-#include "grid/KvContainer.hpp"
+#include "forms/uListaFrame.hpp"
+#include "forms/uPaginaForm.hpp"
 
 namespace kv {
 
-struct TListaColuna {
-    std::string Titulo;
-    std::string Propriedade;   // a property of the class
-    int Largura = 0;
+// A list frame set up by ADef::Configure (class, columns, editor).
+template <class ADef>
+class TListaCadastroFrame : public TListaFrame {
+public:
+    explicit TListaCadastroFrame(QWidget* AOwner = nullptr) : TListaFrame(AOwner) { ADef::Configure(*Container()); }
 };
 
-class TListaCadastroForm : public TKvForm {
+class TListaCadastroForm : public TPaginaForm {
 public:
-    TListaCadastroForm(QWidget* AParent, std::string ATitulo, TDataObjectClass AClass, const std::vector<TListaColuna>& AColunas,
-                       std::string AEditor);
+    TListaCadastroForm(QWidget* AParent, const std::string& ATitulo, TDataObjectClass AClass, TPaginaFrameClass AFrame);
     // Settings per listed class: the window's place and the list's columns.
     std::string ClassName() const override { return "TListaCadastroForm." + fClass->ClassName(); }
-    TKvContainer* Container() const { return fContainer; }
+    // Activation shows the list frame (or refreshes it).
+    void SetActive(bool AValue) override;
 
 private:
     TDataObjectClass fClass;
-    TKvContainer* fContainer;
+    TPaginaFrameClass fFrame;
 };
 
 } // namespace kv

@@ -4,7 +4,7 @@
 // and can be cancelled.
 #include <boost/json.hpp>
 
-#include "RpcMethods.hpp"
+#include "remote/RpcMethods.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "persistence/KvServerUtils.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "db/ConnConf.hpp"
-#include "dataobjects/KvException.hpp"
+#include "base/KvException.hpp"
 
 using namespace kv;
 

@@ -13,8 +13,8 @@
 
 #include "KvTestSupport.hpp"
 #include "MainServerProcess.hpp"
-#include "RpcClient.hpp"
-#include "dataobjects/KvException.hpp"
+#include "remote/RpcClient.hpp"
+#include "base/KvException.hpp"
 
 using namespace kvtest;
 

@@ -19,9 +19,9 @@
 
 #include "KvTestSupport.hpp"
 #include "MainServerProcess.hpp"
-#include "RpcBase64.hpp"
-#include "RpcClient.hpp"
-#include "RpcProtocol.hpp"
+#include "remote/RpcBase64.hpp"
+#include "remote/RpcClient.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "db/FbConnection.hpp"
 
 using namespace kvtest;

@@ -4,7 +4,7 @@
 
 #include <boost/json.hpp>
 
-#include "RpcMethods.hpp"
+#include "remote/RpcMethods.hpp"
 #include "dbstruct/ServerClasses.hpp"
 #include "modules/CustomServerModule.hpp"
 
