@@ -125,6 +125,13 @@ TKvContainer::TKvContainer(QWidget* AParent) : QWidget(AParent) {
 
 TKvContainer::~TKvContainer() = default;
 
+TKvContainer* TKvContainer::Of(QWidget* AWidget) {
+    // Not a QObject subclass of its own: found by its C++ type.
+    for (QWidget* w : AWidget->findChildren<QWidget*>())
+        if (auto* c = dynamic_cast<TKvContainer*>(w)) return c;
+    return nullptr;
+}
+
 TActionContainer* TKvContainer::NewAction(const QString& ACaption, const QString& AIcon, const QKeySequence& AKey,
                                           std::function<void(TKvContainer&)> AExecute) {
     auto* a = new TActionContainer(this, ACaption, std::move(AExecute));

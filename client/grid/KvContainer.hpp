@@ -36,6 +36,8 @@ public:
 
     explicit TKvContainer(QWidget* AParent = nullptr);
     ~TKvContainer() override;
+    // The first list control inside a widget; none when there is none.
+    static TKvContainer* Of(QWidget* AWidget);
 
     // ---- what is listed ----
     std::string DataClassName;          // qualified name of the data class

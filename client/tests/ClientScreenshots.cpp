@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
                 QTimer::singleShot(300, d, [d, &out] {
                     SaveWindow(d, out / "lista.png");
                     // Sorted by name, searched without accents, a row picked.
-                    auto* list = d->findChild<kv::TKvContainer*>();
+                    auto* list = kv::TKvContainer::Of(d);
                     QHeaderView* h = list->DBGrid()->horizontalHeader();
                     int nome = list->Model()->ColumnOf("Nome");
                     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(nome) + 5, h->height() / 2));

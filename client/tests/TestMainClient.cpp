@@ -104,7 +104,7 @@ TEST(MainClient, ModuleActionOpensItsWindow) {
     script.Then([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QDialog*>(w); f && f->isVisible() && f->windowTitle() == "Estados") {
-                auto* list = f->findChild<TKvContainer*>();
+                auto* list = TKvContainer::Of(f);
                 if (list->Model()->Loading() || list->Model()->rowCount() == 0) return false;   // rows still arriving
                 rows = list->Model()->rowCount();
                 QTest::keyClicks(list->SearchPanel()->Edit(), "sao paulo");
