@@ -10,7 +10,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "ClientServer.hpp"
 #include "windowshots/WindowShot.hpp"
 #include "MainClientWindow.hpp"
+#include "grid/KvContainer.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "settings/IniFile.hpp"
 #include "entities/ClassesGeral.hpp"
@@ -139,7 +142,18 @@ int main(int argc, char** argv) {
                 shot.stop();
                 QTimer::singleShot(300, d, [d, &out] {
                     SaveWindow(d, out / "lista.png");
-                    d->reject();
+                    // Sorted by name, searched without accents, a row picked.
+                    auto* list = kv::TKvContainer::Of(d);
+                    QHeaderView* h = list->DBGrid()->horizontalHeader();
+                    int nome = list->Model()->ColumnOf("Nome");
+                    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(nome) + 5, h->height() / 2));
+                    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(nome) + 5, h->height() / 2));
+                    list->SearchPanel()->Edit()->setText("a");
+                    list->DBGrid()->selectRow(1);
+                    QTimer::singleShot(200, d, [d, &out] {
+                        SaveWindow(d, out / "lista-pesquisa.png");
+                        d->reject();
+                    });
                 });
             }
     });

@@ -1,13 +1,15 @@
 // A server plug-in for the client tests: calls that send given progress messages, that run until
-// cancelled, that ignore a cancel, and that change a record slowly inside one transaction.
+// cancelled, that ignore a cancel, that change a record slowly inside one transaction, and that
+// seed many states for the list benchmarks.
 #include <boost/json.hpp>
 #include <chrono>
 #include <thread>
 
-#include "remote/RpcMethods.hpp"
+#include "db/FbConnection.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "modules/CustomServerModule.hpp"
 #include "persistence/KvServerUtils.hpp"
+#include "remote/RpcMethods.hpp"
 
 namespace kv {
 
@@ -49,6 +51,25 @@ public:
         T.Add(S + ".Teimoso", [](const json::value& P, TRpcCall&) -> json::value {
             std::this_thread::sleep_for(std::chrono::milliseconds(Param(P, 0).as_int64()));
             return true;
+        });
+        // Stores the given number of states with Brazilian names (accents, mixed case) in one
+        // transaction, tagged in codUF; answers how many there are.
+        T.Add(S + ".SemearEstados", [this](const json::value& P, TRpcCall&) -> json::value {
+            static const char* const first[] = {"Álvaro", "ana", "Ana", "ANA maria", "Érica", "João", "joão pedro", "Úrsula",
+                                                "Beto", "Çarol", "Ígor", "Otávio", "zé", "Mário", "Lúcia", "Caio"};
+            static const char* const last[] = {"Souza", "silva", "Conceição", "D'Ávila", "Ávila", "Brandão", "Melo"};
+            std::int64_t n = Param(P, 0).as_int64();
+            std::string tag(Param(P, 1).as_string());
+            db::TFbTransaction tra(*SQLConnection());
+            auto& st = SQLConnection()->Prepare(
+                "insert into G_ESTADO (ID, CODUF, NOME, SIGLA) values (gen_id(GEN_G_ESTADO, 1), ?, ?, 'BM')");
+            for (std::int64_t i = 0; i < n; ++i) {
+                st.SetString(0, tag);
+                st.SetString(1, std::string(first[(i * 7) % 16]) + " " + last[(i * 5) % 7] + " " + std::to_string(i));
+                st.Execute(tra);
+            }
+            tra.Commit();
+            return n;
         });
         // Renames a state, then reports progress for the given milliseconds before it commits.
         T.Add(S + ".RenomearDevagar", [this](const json::value& P, TRpcCall& C) -> json::value {

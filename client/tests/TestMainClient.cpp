@@ -9,8 +9,6 @@
 
 #include <QAction>
 #include <QDialog>
-#include <QLineEdit>
-#include <QTableWidget>
 #include <QTest>
 #include <chrono>
 #include <fstream>
@@ -22,6 +20,7 @@
 #include "MainClientWindow.hpp"
 #include "UserScript.hpp"
 #include "entities/ClassesGeral.hpp"
+#include "grid/KvContainer.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "settings/IniFile.hpp"
 
@@ -105,12 +104,11 @@ TEST(MainClient, ModuleActionOpensItsWindow) {
     script.Then([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* f = qobject_cast<QDialog*>(w); f && f->isVisible() && f->windowTitle() == "Estados") {
-                auto* table = f->findChild<QTableWidget*>();
-                rows = table->rowCount();
-                QTest::keyClicks(f->findChild<QLineEdit*>(), "sao paulo");
-                int shown = 0;
-                for (int r = 0; r < rows; ++r) shown += !table->isRowHidden(r);
-                EXPECT_EQ(shown, 1);   // "São Paulo", typed without accents
+                auto* list = TKvContainer::Of(f);
+                if (list->Model()->Loading() || list->Model()->rowCount() == 0) return false;   // rows still arriving
+                rows = list->Model()->rowCount();
+                QTest::keyClicks(list->SearchPanel()->Edit(), "sao paulo");
+                EXPECT_EQ(list->Model()->rowCount(), 1);   // "São Paulo", typed without accents
                 f->reject();
                 return true;
             }

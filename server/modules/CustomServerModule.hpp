@@ -82,6 +82,16 @@ public:
     void Validate(const boost::json::value& jObj);
     std::string GetStrList(const std::string& AClassName, const std::string& AProperties, const std::string& ACondition,
                            const TKvCallback* Callback = nullptr);
+    // One page of a class's rows for list windows: {"columns":[{name, kind[, class]}], "rows":[[…]],
+    // "total"} with the key first; dates as "yyyy-mm-dd". Properties empty lists every plain
+    // column; the order is a property with an optional DESC. AAfterKey >= 0 continues after that
+    // key in key order (no order given), the offset counting from there. Only the first page
+    // (offset 0, no key) carries the total. Guarded like GetStrList.
+    boost::json::value GetRows(const std::string& AClassName, const std::string& AProperties,
+                               const std::string& ACondition, const std::string& AOrderBy, std::int64_t AOffset,
+                               std::int64_t ALimit, std::int64_t AAfterKey = -1, const TKvCallback* Callback = nullptr);
+    // Rows in one page: far below the message limit even for wide rows of long texts.
+    static constexpr std::int64_t kMaxRowsPerPage = 2000;
     std::string GetBlobData(const std::string& AClassName, TPrimaryKey id, const std::string& APropertyName);
     void SetBlobData(const std::string& AClassName, TPrimaryKey id, const std::string& APropertyName,
                      const std::string& AStream);
@@ -164,6 +174,8 @@ private:
     static void RaiseUserWriteError(TBaseDataObject* Obj, const std::exception& E);
     static void HideSecrets(TBaseDataObject* Obj);
     static void GuardSecretTerms(TDataObjectClass AClass, const std::string& AText);
+    // Classes stored in USUARIOS, whose password never leaves the server.
+    static bool IsUserClass(TDataObjectClass AClass);
 };
 
 // A server class the host publishes: its name and how to make its module for a connection.

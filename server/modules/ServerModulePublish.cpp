@@ -59,6 +59,16 @@ const TRpcMethodDoc kDeleteArray{{{"AClassName", sc::TextOrNull}, {"jArray", sc:
 const TRpcMethodDoc kValidate{{{"Obj", sc::DataObject}}, sc::Null, "Valida um objeto sem gravá-lo"};
 const TRpcMethodDoc kGetStrList{{{"AClassName", sc::TextOrNull}, {"AProperties", sc::TextOrNull}, {"ACondition", sc::TextOrNull}},
                                 sc::Text, "Os valores das propriedades dos objetos que atendem a condição"};
+const TRpcMethodDoc kGetRows{
+    {{"AClassName", sc::TextOrNull},
+     {"AProperties", sc::TextOrNull},
+     {"ACondition", sc::TextOrNull},
+     {"AOrderBy", sc::TextOrNull},
+     {"AOffset", R"({"type":"integer","minimum":0})"},
+     {"ALimit", R"({"type":"integer","minimum":1})"},
+     {"AAfterKey", sc::Key, false}},
+    R"({"type":"object","properties":{"columns":{"type":"array"},"rows":{"type":"array"},"total":{"type":"integer"}},"required":["columns","rows"]})",
+    "Uma página de linhas de uma classe para listas: colunas, linhas (a chave primeiro) e, na primeira página, o total"};
 const TRpcMethodDoc kGetBlobData{{{"AClassName", sc::TextOrNull}, {"id", sc::Key}, {"APropertyName", sc::TextOrNull}},
                                  sc::Base64, "O conteúdo de um blob"};
 const TRpcMethodDoc kSetBlobData{
@@ -122,6 +132,13 @@ void TKvCustomServerModule::Publish(TRpcMethodTable& T, const std::string& S) {
     add("GetStrList", kGetStrList, [this](auto& P, auto& C, auto& M) -> json::value {
         auto cb = C.AsKvCallback();
         return json::value(GetStrList(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), &cb));
+    });
+    add("GetRows", kGetRows, [this](auto& P, auto& C, auto& M) {
+        auto cb = C.AsKvCallback();
+        // The key to continue after is optional.
+        std::int64_t after = P.is_array() && P.as_array().size() > 6 ? IntArg(P, 6, M) : -1;
+        return GetRows(StrArg(P, 0, M), StrArg(P, 1, M), StrArg(P, 2, M), StrArg(P, 3, M), IntArg(P, 4, M),
+                       IntArg(P, 5, M), after, &cb);
     });
     add("GetBlobData", kGetBlobData, [this](auto& P, auto&, auto& M) -> json::value {
         return json::value(RpcBase64Encode(GetBlobData(StrArg(P, 0, M), KeyArg(P, 1, M), StrArg(P, 2, M))));

@@ -8,11 +8,11 @@ namespace kv {
 
 std::string TKvCustomServerModule::HashPassword(const std::string& APassword) { return kv::HashPassword(APassword); }
 
-namespace {
-
-bool IsUserClass(TDataObjectClass AClass) {
+bool TKvCustomServerModule::IsUserClass(TDataObjectClass AClass) {
     return TBaseDataObject::HasTable(AClass) && UpperCase(TBaseDataObject::GetTableName(AClass)) == "USUARIOS";
 }
+
+namespace {
 
 std::size_t ColumnSize(const char* AProperty) {
     const TRttiProperty* p = TUser::StaticClass().GetProperty(AProperty);

@@ -5,6 +5,7 @@
 
 #include "CadastrosEditors.hpp"
 #include "ListaCadastroForm.hpp"
+#include "grid/KvContainer.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "module/KvModule.hpp"
 #include "proxy/ProxyClasses.hpp"
@@ -12,6 +13,42 @@
 namespace kv {
 
 namespace {
+
+// The columns and editor of each list page.
+void SetUp(TKvContainer& C, TDataObjectClass AClass, std::initializer_list<TKvGridProperty> AColumns, const char* AEditor,
+           const char* ATitle) {
+    C.Dataclass = AClass;
+    C.DataClassName = AClass->QualifiedClassName();
+    C.EditorClass = AEditor;
+    C.TitleRel = ATitle;
+    C.SetShowDuplicateButton(true);
+    for (const auto& p : AColumns) C.Properties.Add(p);
+}
+struct TListaEstabelecimentos {
+    static void Configure(TKvContainer& C) {
+        SetUp(C, &TEstabelecimento::StaticClass(),
+              {{"Codigo", "Código", 70}, {"Nome", "Nome", 280}, {"CNPJ", "CNPJ", 140}, {"Ativa", "Ativa", 60}},
+              "TEstabelecimentoEditor", "Estabelecimentos");
+    }
+};
+struct TListaMunicipios {
+    static void Configure(TKvContainer& C) {
+        SetUp(C, &TMunicipio::StaticClass(), {{"Codigo", "Código", 70}, {"Nome", "Nome", 280}, {"codIBGE", "IBGE", 90}},
+              "TMunicipioEditor", "Municípios");
+    }
+};
+struct TListaEstados {
+    static void Configure(TKvContainer& C) {
+        SetUp(C, &TEstado::StaticClass(), {{"Codigo", "Código", 70}, {"Nome", "Nome", 280}, {"Sigla", "Sigla", 60}},
+              "TEstadoEditor", "Estados");
+    }
+};
+struct TListaUsuarios {
+    static void Configure(TKvContainer& C) {
+        SetUp(C, &TUserGeral::StaticClass(), {{"Codigo", "Código", 70}, {"UserName", "Login", 200}, {"Inativo", "Inativo", 60}},
+              "TUsuarioGeralEditor", "Usuários");
+    }
+};
 
 class TCadastrosModule : public TKvModule {
 public:
@@ -26,30 +63,24 @@ public:
 protected:
     void RegisterActions() override {
         AddAction("Estabelecimentos", {"&Estabelecimentos", "Cadastros", 0, false, "Ctrl+Shift+E"}, [this](QAction*) {
-            Lista("Estabelecimentos", &TEstabelecimento::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"CNPJ", "CNPJ"}, {"Ativa", "Ativa"}}, "TEstabelecimentoEditor");
+            Lista<TListaEstabelecimentos>("Estabelecimentos", &TEstabelecimento::StaticClass());
         });
-        AddAction("Municipios", {"&Municípios", "Cadastros", 1, false, "Ctrl+Shift+M"}, [this](QAction*) {
-            Lista("Municípios", &TMunicipio::StaticClass(),
-                  {{"Código", "Codigo"}, {"Nome", "Nome"}, {"UF", "Estado.Sigla"}, {"IBGE", "codIBGE"}}, "TMunicipioEditor");
-        });
-        AddAction("Estados", {"E&stados", "Cadastros", 2, false, "Ctrl+Shift+S"}, [this](QAction*) {
-            Lista("Estados", &TEstado::StaticClass(), {{"Código", "Codigo"}, {"Nome", "Nome"}, {"Sigla", "Sigla"}},
-                  "TEstadoEditor");
-        });
-        AddAction("Usuarios", {"&Usuários", "Cadastros", 3, true, "Ctrl+Shift+U"}, [this](QAction*) {
-            Lista("Usuários", &TUserGeral::StaticClass(), {{"Código", "Codigo"}, {"Login", "UserName"}, {"Inativo", "Inativo"}},
-                  "TUsuarioGeralEditor");
-        });
+        AddAction("Municipios", {"&Municípios", "Cadastros", 1, false, "Ctrl+Shift+M"},
+                  [this](QAction*) { Lista<TListaMunicipios>("Municípios", &TMunicipio::StaticClass()); });
+        AddAction("Estados", {"E&stados", "Cadastros", 2, false, "Ctrl+Shift+S"},
+                  [this](QAction*) { Lista<TListaEstados>("Estados", &TEstado::StaticClass()); });
+        AddAction("Usuarios", {"&Usuários", "Cadastros", 3, true, "Ctrl+Shift+U"},
+                  [this](QAction*) { Lista<TListaUsuarios>("Usuários", &TUserGeral::StaticClass()); });
         AddAction("AtivarEstabelecimentos", {"&Ativar estabelecimentos", "Ferramentas", 4, false, "Ctrl+Shift+A"},
                   [this](QAction*) { Ativar(); });
     }
 
 private:
-    void Lista(const std::string& ATitulo, TDataObjectClass AClass, std::vector<TListaColuna> AColunas,
-               const std::string& AEditor) {
-        InvokeFormWith(
-            [&](QWidget* AParent) { return new TListaCadastroForm(AParent, ATitulo, AClass, AColunas, AEditor); });
+    template <class ADef>
+    void Lista(const std::string& ATitulo, TDataObjectClass AClass) {
+        InvokeFormWith([&](QWidget* AParent) {
+            return new TListaCadastroForm(AParent, ATitulo, AClass, &MakePaginaFrame<TListaCadastroFrame<ADef>>);
+        });
     }
 
     void Ativar() {

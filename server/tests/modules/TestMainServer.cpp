@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "KvTestSupport.hpp"
@@ -266,6 +267,84 @@ TEST_F(MainServerE2E, DataMethodsOfTheModule) {
     EXPECT_GE(Count(*c), 0);
     Call(*c, "SetCurrentDataBase", {""});
     EXPECT_NE(ErrorOf([&] { Count(*c); }), "");
+}
+
+TEST_F(MainServerE2E, PagedRowsComeInStablePagesUnderTheGuardsOfTheStringList) {
+    auto c = Admin();
+    Call(*c, "Preencher", {1200, "Pagina"});
+    auto page = [&](std::int64_t Offset, std::int64_t Limit) {
+        return Call(*c, "GetRows", {"TItemRemoto", "Nome, Quantidade", "Nome = 'Pagina'", "Quantidade DESC", Offset, Limit})
+            .as_object();
+    };
+    auto first = page(0, 500);
+    EXPECT_EQ(first.at("columns"), (json::array{json::object{{"name", "Codigo"}, {"kind", "int"}},
+                                                json::object{{"name", "Nome"}, {"kind", "text"}},
+                                                json::object{{"name", "Quantidade"}, {"kind", "int"}}}));
+    EXPECT_EQ(first.at("total"), json::value(1200));
+    std::set<std::int64_t> keys;
+    std::vector<std::int64_t> quantities;
+    for (std::int64_t off = 0; off < 1500; off += 500) {
+        auto p = page(off, 500);
+        EXPECT_EQ(p.contains("total"), off == 0);   // only the first page counts
+        for (const auto& r : p.at("rows").as_array()) {
+            keys.insert(r.as_array()[0].as_int64());
+            quantities.push_back(r.as_array()[2].as_int64());
+        }
+    }
+    EXPECT_EQ(keys.size(), 1200u);
+    ASSERT_EQ(quantities.size(), 1200u);
+    EXPECT_EQ(quantities.front(), 1199);
+    EXPECT_EQ(quantities.back(), 0);
+    EXPECT_TRUE(std::is_sorted(quantities.rbegin(), quantities.rend()));
+    // Continuing after the last key read gives the same rows in key order.
+    std::set<std::int64_t> continued;
+    for (std::int64_t after = -1;;) {
+        auto p = Call(*c, "GetRows", {"TItemRemoto", "Nome", "Nome = 'Pagina'", "", 0, 500, after}).as_object();
+        EXPECT_EQ(p.contains("total"), after < 0);
+        const auto& rows = p.at("rows").as_array();
+        for (const auto& r : rows) {
+            EXPECT_GT(r.as_array()[0].as_int64(), after);
+            continued.insert(r.as_array()[0].as_int64());
+        }
+        if (rows.size() < 500) break;
+        after = rows.back().as_array()[0].as_int64();
+    }
+    EXPECT_EQ(continued, keys);
+
+    // Every plain column when none is named; dates as yyyy-mm-dd, the password of users never.
+    Call(*c, "Insert", {Item("Carimbo", 1)});
+    auto all = Call(*c, "GetRows", {"TItemRemoto", "", "Nome = 'Carimbo'", "", 0, 1}).as_object();
+    std::string kinds;
+    for (const auto& col : all.at("columns").as_array()) kinds += std::string(col.at("kind").as_string()) + " ";
+    EXPECT_EQ(kinds, "int text int ref datetime datetime ");
+    std::string stamp(all.at("rows").as_array()[0].as_array()[4].as_string());
+    EXPECT_TRUE(stamp.size() == 19 && stamp[4] == '-' && stamp[7] == '-') << stamp;
+    auto users = Call(*c, "GetRows", {"TUser", "", "", "UserName", 0, 100}).as_object();
+    for (const auto& col : users.at("columns").as_array()) EXPECT_NE(col.at("name"), json::value("UserPassword"));
+
+    struct TRefusal {
+        json::array Params;
+        std::string Message;
+    };
+    const std::string secret = "A senha dos usuários não pode ser consultada";
+    for (const auto& t : std::vector<TRefusal>{
+             {{"TUser", "UserName, UserPassword", "", "", 0, 10}, secret},
+             {{"TUser", "UserName", "UserPassword like '$argon%'", "", 0, 10}, secret},
+             {{"TUser", "UserName", "", "UserPassword", 0, 10}, secret},
+             {{"TNada", "", "", "", 0, 10}, "Classe não registrada \"TNada\""},
+             {{"TItemRemoto", "Inexistente", "", "", 0, 10},
+              "Propriedade Inexistente não encontrada na classe TestRemoteModule.TItemRemoto"},
+             {{"TItemRemoto", "Observacao", "", "", 0, 10}, "Propriedade Observacao não pode ser listada"},
+             {{"TItemRemoto", "Nome", "(Nome = 'a')", "", 0, 10}, "Condição inválida: propriedade esperada em lugar de ("},
+             {{"TItemRemoto", "Nome", "Nome = 'a' or 1 = 1", "", 0, 10}, "Propriedade inválida: 1"},
+             {{"TItemRemoto", "Nome", "", "NOME;drop", 0, 10}, "Propriedade inválida: NOME;drop"},
+             {{"TItemRemoto", "Nome", "", "Nome desc, ID", 0, 10}, "Ordem inválida: Nome desc, ID"},
+             {{"TItemRemoto", "Nome", "", "", -1, 10}, "Página inválida: até 2000 linhas a partir da posição 0"},
+             {{"TItemRemoto", "Nome", "", "", 0, 2001}, "Página inválida: até 2000 linhas a partir da posição 0"},
+             {{"TItemRemoto", "Nome", "", "", 0, 0}, "Página inválida: até 2000 linhas a partir da posição 0"},
+             {{"TItemRemoto", "Nome", "", "Nome", 0, 10, 5}, "Página inválida: a continuação segue a ordem das chaves"},
+         })
+        EXPECT_EQ(ErrorOf([&] { Call(*c, "GetRows", t.Params); }), t.Message) << json::serialize(t.Params);
 }
 
 TEST_F(MainServerE2E, ModuleEventsFireAfterSuccessOnly) {
