@@ -7,4 +7,4 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 "$ROOT/scripts/build.sh"
 (cd "${KV_BUILD_DIR:-$ROOT/build}" && ctest --output-on-failure -j2 --timeout 600)
 KV_SANITIZE_TARGETS="${KV_SANITIZE_TARGETS:-core_dataobjects_tests core_serializer_tests server_db_tests \
-server_persistence_tests server_login_tests TestRpcTransport TestMainServer TestKvForms TestKvWidgets}" "$ROOT/scripts/test-sanitized.sh"
+server_persistence_tests server_login_tests TestRpcTransport TestMainServer TestKvForms TestKvWidgets TestKvGrid}" "$ROOT/scripts/test-sanitized.sh"
