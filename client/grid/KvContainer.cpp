@@ -536,14 +536,10 @@ std::unique_ptr<TBaseDataObject> TKvContainer::OnFormBtnClick(TButtonNavigator A
     return fAdapter->Get(id, Dataclass);
 }
 
-void TKvContainer::Add() {
-    if (Blocked()) return;
-    if (!Dataclass) throw Exception("Classe inexistente: " + DataClassName);
-    std::unique_ptr<TBaseDataObject> obj = NewDataObject(*Dataclass);
-    obj->SetCodigo(-1);
-    if (OnCreateDataObject) OnCreateDataObject(this, obj);
-    if (OnBeforeInsert) OnBeforeInsert(this, obj);
-    auto editor = CreateEditor(obj.get());
+// Shows the editor of AObject modally; after a save the list is read again and the saved record
+// becomes current (AObject's own key when the editor holds no object).
+void TKvContainer::RunEditor(TBaseDataObject* AObject) {
+    auto editor = CreateEditor(AObject);
     fEditorForm = editor.get();
     struct TClear {
         TKvForm*& F;
@@ -551,12 +547,22 @@ void TKvContainer::Add() {
     } clear{fEditorForm};
     if (editor->exec() == QDialog::Accepted) {
         TBaseDataObject* saved = editor->DataObject();
-        long long key = saved ? saved->Codigo().Value : obj->Codigo().Value;
+        long long key = saved ? saved->Codigo().Value : AObject->Codigo().Value;
         RefreshData();
         Locate("Codigo", QVariant(double(key)));
     }
     if (TIniFile* ini = FormIniFile()) editor->store(ini);
     if (OnCloseEditor) OnCloseEditor(this, editor.get());
+}
+
+void TKvContainer::Add() {
+    if (Blocked()) return;
+    if (!Dataclass) throw Exception("Classe inexistente: " + DataClassName);
+    std::unique_ptr<TBaseDataObject> obj = NewDataObject(*Dataclass);
+    obj->SetCodigo(-1);
+    if (OnCreateDataObject) OnCreateDataObject(this, obj);
+    if (OnBeforeInsert) OnBeforeInsert(this, obj);
+    RunEditor(obj.get());
 }
 
 void TKvContainer::Edit() {
@@ -569,20 +575,7 @@ void TKvContainer::Edit() {
     bool accept = true;
     if (OnAcceptObject) OnAcceptObject(this, obj, accept);
     if (!accept || !obj) return;
-    auto editor = CreateEditor(obj.get());
-    fEditorForm = editor.get();
-    struct TClear {
-        TKvForm*& F;
-        ~TClear() { F = nullptr; }
-    } clear{fEditorForm};
-    if (editor->exec() == QDialog::Accepted) {
-        TBaseDataObject* saved = editor->DataObject();
-        long long key = saved ? saved->Codigo().Value : id.Value;
-        RefreshData();
-        Locate("Codigo", QVariant(double(key)));
-    }
-    if (TIniFile* ini = FormIniFile()) editor->store(ini);
-    if (OnCloseEditor) OnCloseEditor(this, editor.get());
+    RunEditor(obj.get());
 }
 
 void TKvContainer::Delete() {

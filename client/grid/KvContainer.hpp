@@ -160,6 +160,7 @@ private:
     TKvForm* OutermostForm() const;
     TIniFile* FormIniFile() const;
     std::unique_ptr<TKvForm> CreateEditor(TBaseDataObject* AObject);
+    void RunEditor(TBaseDataObject* AObject);
     std::unique_ptr<TBaseDataObject> OnFormBtnClick(TButtonNavigator AButton, const TBaseDataObject* AObject);
     // Shown texts of a row, for the questions that name records.
     QString RowName(long long AKey) const;
