@@ -66,6 +66,7 @@ void TFormEditorParam::TipoAlterado() {
     fFrame->setValor({});
     fFrame->SetLabelWidth(kLabelWidth);
     fFrameArea->addWidget(fFrame);
+    fFrame->show();
     ClasseAlterada();
 }
 
