@@ -22,6 +22,7 @@ TFormEntradaParam::TFormEntradaParam(TPlanilha& APlanilha, QWidget* AParent) : Q
     fHeader->resizeSection(0, 160);
     fHeader->resizeSection(1, 300);
     fHeader->setSectionsClickable(false);
+    fHeader->setFixedHeight(fHeader->sizeHint().height());
     lay->addWidget(fHeader);
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
