@@ -93,7 +93,11 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     ShowCell();
 }
 
-TPlanilhaFrame::~TPlanilhaFrame() = default;
+TPlanilhaFrame::~TPlanilhaFrame() {
+    // The grid outlives this body (Qt deletes children later): it must not reach the sheet.
+    fModel->OnEditText = nullptr;
+    fModel->SetPlanilha(nullptr);
+}
 
 void TPlanilhaFrame::BuildToolBars() {
     fBar1 = new QToolBar(this);

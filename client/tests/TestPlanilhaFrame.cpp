@@ -3,6 +3,7 @@
 // the pages a sheet gives as a report.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,49 @@ TEST_F(SheetFrame, AFormulaTypedInTheBarShowsInRedCourierUnderFormula) {
     frame.FormulaBar()->setFocus();
     grid().setFocus();
     EXPECT_EQ(sheet().Matriz(5, 5), nullptr);
+}
+
+TEST_F(SheetFrame, TypingOnTheGridEditsTheCellInPlace) {
+    frame.setValCelula("4", 0, 0);
+    grid().setCurrentIndex(grid().model()->index(2, 1));
+    grid().setFocus();
+    QTest::keyClick(&grid(), '=');
+    QWidget* editor = QApplication::focusWidget();
+    ASSERT_NE(editor, &grid());
+    QTest::keyClicks(editor, "A1*3");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor commits on a queued call
+    ASSERT_NE(sheet().Matriz(2, 1), nullptr);
+    EXPECT_EQ(sheet().Matriz(2, 1)->Expressao(), "A1*3");
+    EXPECT_EQ(grid().model()->index(2, 1).data().toString(), "12");
+    // The editor opens on the formula, not on its value.
+    grid().setCurrentIndex(grid().model()->index(2, 1));
+    EXPECT_EQ(grid().model()->index(2, 1).data(Qt::EditRole).toString(), "=A1*3");
+}
+
+TEST(SheetFrameLifetime, ClosingWithTheEditorOpenLeavesTheReleasedSheetAlone) {
+    auto frame = std::make_unique<TPlanilhaFrame>();
+    frame->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+    frame->Grid()->setCurrentIndex(frame->Grid()->model()->index(1, 1));
+    frame->Grid()->setFocus();
+    QTest::keyClicks(frame->Grid(), "7");
+    frame.reset(); // the open editor must not commit into the sheet already released
+}
+
+TEST_F(SheetFrame, ADropWritesWhatTheHostReturnsIntoTheCell) {
+    frame.DropObject(nullptr, 3, 3, int(TTipoCelula::tcMoeda));
+    EXPECT_EQ(sheet().Matriz(3, 3), nullptr);
+    frame.OnDrop = [](TObject*, std::string& ATexto) { ATexto = "=SOMA(1;2)"; };
+    frame.DropObject(nullptr, 3, 3, int(TTipoCelula::tcMoeda));
+    TCelula* c = sheet().Matriz(3, 3);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->Expressao(), "SOMA(1;2)");
+    EXPECT_EQ(c->Tipo, TTipoCelula::tcMoeda);
+    EXPECT_EQ(c->Alinhamento, TAlinhamento::taDireita);
+    frame.OnDrop = [](TObject*, std::string&) {};
+    frame.DropObject(nullptr, 4, 4);
+    EXPECT_EQ(sheet().Matriz(4, 4), nullptr);
 }
 
 TEST_F(SheetFrame, DeleteRemovesTheBlocksCellsAndDependentsRecalculate) {
@@ -226,6 +270,35 @@ TEST(SheetReport, ALongTextWidensItsBoxUnlessTheCellWraps) {
         if (item.Kind == report::TDisplayItem::TKind::Text) widths[item.Text.left(1)] = item.Rect.width();
     EXPECT_GT(widths["x"], PixToMm(64) * 2);
     EXPECT_NEAR(widths["y"], PixToMm(65), 0.01); // the column and its one-pixel gap
+}
+
+TEST(SheetReport, ACellShowsTheLeftAndTopSidesItsNeighboursDraw) {
+    TPlanilha s(2, 2);
+    s.AddCelula(0, 0, "a")->Bordas = {TBordaCelula::bcRight, TBordaCelula::bcBottom};
+    s.AddCelula(0, 1, "b");
+    s.AddCelula(1, 0, "c");
+    s.AddCelula(1, 1, "d");
+    auto report = BuildReport(s);
+    // a's right and bottom sides, b's left side and c's top side.
+    int lines = 0;
+    for (const auto& item : report->Pages[0].Items) lines += item.Kind == report::TDisplayItem::TKind::Line;
+    EXPECT_EQ(lines, 4);
+}
+
+TEST(SheetReport, HeaderAndFooterRepeatOnEveryPageOfTheBody) {
+    TPlanilha header(1, 1), footer(1, 1), body(120, 1);
+    header.AddCelula(0, 0, "cabeçalho");
+    footer.AddCelula(0, 0, "rodapé");
+    for (int i = 0; i < body.NumLinhas(); ++i) body.AddCelula(i, 0, std::to_string(i + 1));
+    TPlanilha* bodies[] = {&body};
+    auto report = BuildReport(&header, &footer, bodies);
+    // 120 rows of 18 px between an 18 px header and an 18 px footer on A4 less 7 mm margins.
+    ASSERT_EQ(report->Pages.size(), 3u);
+    for (const auto& page : report->Pages) {
+        int marks = 0;
+        for (const auto& item : page.Items) marks += item.Text == "cabeçalho" || item.Text == "rodapé";
+        EXPECT_EQ(marks, 2);
+    }
 }
 
 } // namespace
