@@ -180,6 +180,8 @@ void TPlanilhaFrame::SetPlanilha(std::unique_ptr<TPlanilha> APlanilha) {
 
 void TPlanilhaFrame::LoadFromXML(const std::string& AXML) {
     fPlanilha->LoadFromXML(AXML);
+    // A file holds formulas, not their values: without this the cells would show "=…".
+    fPlanilha->Calcular();
     fModel->Reset();
     SyncGridSize();
     fGrid->clearSelection();

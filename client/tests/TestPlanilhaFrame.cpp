@@ -45,6 +45,22 @@ TEST_F(SheetFrame, ANewFrameHoldsFiftyRowsTwelveLettersAndOneTextParameter) {
     EXPECT_EQ(sheet().Parametros()[0]->Valor, "Empresa 1c");
 }
 
+TEST_F(SheetFrame, LoadingAFileAdaptsTheGridToItsSizeAndWidths) {
+    TPlanilha stored(3, 2);
+    stored.SetColWidths(1, 100);
+    stored.SetRowHeights(2, 30);
+    stored.AddCelula(2, 1, "=SOMA(1;2)");
+    frame.LoadFromXML(stored.Serialize());
+    EXPECT_EQ(grid().model()->rowCount(), 3);
+    EXPECT_EQ(grid().model()->columnCount(), 2);
+    EXPECT_EQ(grid().horizontalHeader()->sectionSize(1), 100);
+    EXPECT_EQ(grid().verticalHeader()->sectionSize(2), 30);
+    EXPECT_EQ(grid().model()->index(2, 1).data().toString(), "3");
+    // Widths dragged in the grid go back to the sheet.
+    grid().horizontalHeader()->resizeSection(0, 80);
+    EXPECT_EQ(sheet().GetColWidths(0), 80);
+}
+
 TEST_F(SheetFrame, AFormulaTypedInTheBarShowsInRedCourierUnderFormula) {
     grid().setCurrentIndex(grid().model()->index(1, 1));
     frame.FormulaBar()->setFocus();
