@@ -1,9 +1,11 @@
 // The client side of the sample module "Cadastros": lists of the general business entities and
-// the activation of every establishment, with progress and cancel.
+// the activation of every establishment, with progress and cancel, and a statement sheet shown as
+// a report.
 #include <QAction>
 #include <QMessageBox>
 
 #include "CadastrosEditors.hpp"
+#include "DemonstrativoForm.hpp"
 #include "ListaCadastroForm.hpp"
 #include "grid/KvContainer.hpp"
 #include "entities/ClassesGeral.hpp"
@@ -73,6 +75,9 @@ protected:
                   [this](QAction*) { Lista<TListaUsuarios>("Usuários", &TUserGeral::StaticClass()); });
         AddAction("AtivarEstabelecimentos", {"&Ativar estabelecimentos", "Ferramentas", 4, false, "Ctrl+Shift+A"},
                   [this](QAction*) { Ativar(); });
+        AddAction("Demonstrativo", {"&Demonstração do resultado", "Relatórios", 5, false, "Ctrl+Shift+D"}, [this](QAction*) {
+            InvokeFormWith([](QWidget* AParent) -> QDialog* { return new TDemonstrativoForm(AParent); });
+        });
     }
 
 private:
