@@ -17,7 +17,7 @@ struct TDisplayItem {
     enum class TKind : quint8 { Text, Rect, Line, Image };
     TKind Kind = TKind::Text;
     QRectF Rect;                  // mm; a line runs from the top-left to the bottom-right corner
-    QString Text;
+    QString Text{};
     int Font = 0;                 // index into TPreparedReport::Fonts
     int Flags = 0;                // Qt alignment and word-wrap flags
     QRgb Color = 0xff000000;      // text or line colour
@@ -25,7 +25,7 @@ struct TDisplayItem {
     float Pen = 0.2f;             // line width, mm
     int Image = -1;               // index into TPreparedReport::Images
     int Row = -1;                 // the row of an export the text belongs to; -1: not exported
-    std::optional<double> Number; // a number printed as Text
+    std::optional<double> Number{}; // a number printed as Text
 };
 
 struct TReportPage {

@@ -246,7 +246,7 @@ void TPlanilhaFrame::ShowCell() {
     fEdit1->setPalette(pal);
     fEdit1->setText(QString::fromStdString(TextoEdicao(c)));
     fEdit1->setModified(false);
-    const TFont font = c ? c->Font() : TFont{.Name = "Tahoma", .Size = 8};
+    const TFont font = c ? c->Font() : TFont{.Name = "Tahoma", .Size = 8, .Color = clBlack, .Style = {}};
     fFontCombo->setCurrentFont(QFont(QString::fromStdString(font.Name)));
     fSizeCombo->setCurrentText(QString::number(font.Size));
     fBold->setChecked(c && font.Style.Contains(TFontStyle::fsBold));
