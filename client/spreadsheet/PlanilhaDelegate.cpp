@@ -38,13 +38,7 @@ void TPlanilhaDelegate::paint(QPainter* APainter, const QStyleOptionViewItem& AO
     if (c->Bordas.Contains(TBordaCelula::bcBottom)) APainter->drawLine(L, B, R, B);
     if (c->Bordas.Contains(TBordaCelula::bcRight)) APainter->drawLine(R, T, R, B);
 
-    int flags = Qt::AlignTop;
-    switch (c->Alinhamento) {
-    case TAlinhamento::taEsquerda: flags |= Qt::AlignLeft; break;
-    case TAlinhamento::taDireita: flags |= Qt::AlignRight; break;
-    case TAlinhamento::taCentro: flags |= Qt::AlignHCenter; break;
-    }
-    if (c->WordBreak) flags |= Qt::TextWordWrap;
+    const int flags = CellTextFlags(c->Alinhamento, c->WordBreak);
     APainter->setFont(SheetFont(c->Font()));
     APainter->setPen(ToQColor(c->Font().Color));
     APainter->drawText(r.adjusted(2, 1, -2, 0), flags, QString::fromStdString(c->FormatedText()));

@@ -40,4 +40,15 @@ QString ColumnName(int AColumn) {
     return AColumn >= 0 && AColumn < kMaxNamedColumns ? QString(QChar('A' + AColumn)) : QString();
 }
 
+int CellTextFlags(TAlinhamento AAlinhamento, bool AWordBreak) {
+    int flags = Qt::AlignTop;
+    switch (AAlinhamento) {
+    case TAlinhamento::taEsquerda: flags |= Qt::AlignLeft; break;
+    case TAlinhamento::taDireita: flags |= Qt::AlignRight; break;
+    case TAlinhamento::taCentro: flags |= Qt::AlignHCenter; break;
+    }
+    if (AWordBreak) flags |= Qt::TextWordWrap;
+    return flags;
+}
+
 } // namespace kv

@@ -22,5 +22,7 @@ QFont SheetFont(const TFont& AFont);
 QFont PointFont(const TFont& AFont);
 // "A" for column 0 … "Z" for 25; columns past Z have no name a formula could use.
 QString ColumnName(int AColumn);
+// Qt alignment and wrap flags of a cell's text: top, then its own horizontal alignment.
+int CellTextFlags(TAlinhamento AAlinhamento, bool AWordBreak);
 
 } // namespace kv

@@ -66,13 +66,7 @@ public:
             side(box.topLeft(), box.topRight());
         if (c->Bordas.Contains(TBordaCelula::bcBottom)) side(box.bottomLeft(), box.bottomRight());
 
-        int flags = Qt::AlignTop;
-        switch (c->Alinhamento) {
-        case TAlinhamento::taEsquerda: flags |= Qt::AlignLeft; break;
-        case TAlinhamento::taDireita: flags |= Qt::AlignRight; break;
-        case TAlinhamento::taCentro: flags |= Qt::AlignHCenter; break;
-        }
-        if (c->WordBreak) flags |= Qt::TextWordWrap;
+        const int flags = CellTextFlags(c->Alinhamento, c->WordBreak);
         APage.Items.push_back({.Kind = TDisplayItem::TKind::Text, .Rect = box, .Text = QString::fromStdString(c->FormatedText()),
                                .Font = font, .Flags = flags, .Color = Rgb(c->Font().Color)});
     }
