@@ -17,6 +17,14 @@ const char* const kServerUsage =
     "  --version          mostra a versão\n"
     "As opções /t, nea, nebrbd e nerbd do lançador são aceitas e ignoradas.\n";
 
+namespace {
+TServerCommandLine Only(TServerCommandLine::TAction AAction) {
+    TServerCommandLine c;
+    c.Action = AAction;
+    return c;
+}
+} // namespace
+
 TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& AArgs) {
     TServerCommandLine c;
     c.Dir = std::filesystem::current_path();
@@ -27,8 +35,8 @@ TServerCommandLine ParseServerCommandLine(const std::vector<std::string>& AArgs)
             if (i + 1 >= AArgs.size()) throw Exception("Falta o valor da opção " + a);
             return AArgs[++i];
         };
-        if (a == "--help" || a == "-h") return TServerCommandLine{TServerCommandLine::caHelp};
-        if (a == "--version") return TServerCommandLine{TServerCommandLine::caVersion};
+        if (a == "--help" || a == "-h") return Only(TServerCommandLine::caHelp);
+        if (a == "--version") return Only(TServerCommandLine::caVersion);
         if (a == "--dir") c.Dir = value();
         else if (a == "--port-file") c.PortFile = value();
         else if (a == "--customer") c.Customer = value();
