@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -53,6 +54,10 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     lay->addWidget(fBar1);
     lay->addWidget(fBar2);
     auto* formula = new QHBoxLayout;
+    // The bar lines up with the tool bars' contents rather than the window's edge.
+    const int inset = style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, fBar1) +
+                      style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, fBar1);
+    formula->setContentsMargins(inset, 0, inset, 0);
     fLabel1 = new QLabel(tr("Texto"), this);
     fEdit1 = new QLineEdit(this);
     fEdit1->setToolTip(tr("Texto ou fórmula da célula selecionada"));
