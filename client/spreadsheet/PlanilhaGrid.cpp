@@ -1,9 +1,11 @@
 #include "spreadsheet/PlanilhaGrid.hpp"
 
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "spreadsheet/PlanilhaDrag.hpp"
 #include "spreadsheet/PlanilhaModel.hpp"
 #include "spreadsheet/PlanilhaUtils.hpp"
 
@@ -24,6 +26,8 @@ TPlanilhaGrid::TPlanilhaGrid(TPlanilhaModel& AModel, QWidget* AParent) : QTableV
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setHighlightSections(false);
     setMouseTracking(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 QRect TPlanilhaGrid::Selecao() const {
@@ -104,6 +108,34 @@ void TPlanilhaGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
     if (cell.x() < 0 || cell.y() < 0) return;
     const QPoint target(std::max(0, cell.x() - fOffSetSel.x()), std::max(0, cell.y() - fOffSetSel.y()));
     if (OnMove) OnMove(target, AEvent->modifiers() & Qt::ControlModifier);
+}
+
+bool TPlanilhaGrid::AcceptDrop(QDropEvent* AEvent) const {
+    const QPoint cell = CellAt(AEvent->position().toPoint());
+    if (!TPlanilhaDrag::From(AEvent->mimeData()) || cell.x() < 0 || cell.y() < 0 || !(AEvent->possibleActions() & Qt::CopyAction)) {
+        AEvent->ignore();
+        return false;
+    }
+    AEvent->setDropAction(Qt::CopyAction);
+    AEvent->accept();
+    return true;
+}
+
+void TPlanilhaGrid::dragEnterEvent(QDragEnterEvent* AEvent) {
+    // Entering over a header or past the last cell still starts the drag here; moves decide.
+    if (TPlanilhaDrag::From(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction)) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    } else {
+        AEvent->ignore();
+    }
+}
+
+void TPlanilhaGrid::dragMoveEvent(QDragMoveEvent* AEvent) { AcceptDrop(AEvent); }
+
+void TPlanilhaGrid::dropEvent(QDropEvent* AEvent) {
+    if (!AcceptDrop(AEvent)) return;
+    if (OnDropObject) OnDropObject(*TPlanilhaDrag::From(AEvent->mimeData()), CellAt(AEvent->position().toPoint()));
 }
 
 void TPlanilhaGrid::paintEvent(QPaintEvent* AEvent) {

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "spreadsheet/PlanilhaDelegate.hpp"
+#include "spreadsheet/PlanilhaDrag.hpp"
 #include "spreadsheet/PlanilhaGrid.hpp"
 #include "spreadsheet/PlanilhaModel.hpp"
 #include "spreadsheet/PlanilhaQt.hpp"
@@ -46,6 +47,7 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     fGrid->setItemDelegate(fDelegate);
     fGrid->OnDelete = [this] { LimparSelecao(); };
     fGrid->OnMove = [this](QPoint ADestino, bool ACopiar) { MoveCell(ADestino, ACopiar); };
+    fGrid->OnDropObject = [this](TPlanilhaDrag& ADrag, QPoint ACell) { DropObject(ADrag, ACell.y(), ACell.x()); };
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -302,14 +304,17 @@ void TPlanilhaFrame::MoveCell(QPoint ADestino, bool ACopiar) {
 
 void TPlanilhaFrame::FuncMethod(TPlanilha*, const std::string&, const std::vector<std::string>&, std::string&) {}
 
-void TPlanilhaFrame::DropObject(TObject* AObject, int ARow, int ACol, int ATipo) {
+void TPlanilhaFrame::DropObject(TPlanilhaDrag& ADrag, int ARow, int ACol) {
     if (!OnDrop) return;
+    ADrag.Texto.clear();
+    for (const auto& p : fPlanilha->Parametros())
+        if (p->Tipo == TTipoParametro::tpData) ADrag.Texto += (ADrag.Texto.empty() ? "" : ";") + p->Nome;
     std::string texto;
-    OnDrop(AObject, texto);
+    OnDrop(ADrag.Objeto(), texto);
     if (texto.empty()) return;
     TCelula* c = setValCelula(texto, ACol, ARow);
-    c->Tipo = TTipoCelula(ATipo);
-    if (ATipo >= int(TTipoCelula::tcNumero) && ATipo <= int(TTipoCelula::tcContabil)) c->Alinhamento = TAlinhamento::taDireita;
+    c->Tipo = TipoDrop;
+    if (TipoDrop >= TTipoCelula::tcNumero && TipoDrop <= TTipoCelula::tcContabil) c->Alinhamento = TAlinhamento::taDireita;
     Refresh();
 }
 
