@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "UserScript.hpp"
@@ -360,6 +361,36 @@ TEST(SheetReport, HeaderAndFooterRepeatOnEveryPageOfTheBody) {
         for (const auto& item : page.Items) marks += item.Text == "cabeçalho" || item.Text == "rodapé";
         EXPECT_EQ(marks, 2);
     }
+}
+
+TEST(SheetReport, SheetsLaidOutIntoTheCallersReportCarryTheHeadingVariables) {
+    TPlanilha header(1, 1), body(120, 1);
+    header.AddCelula(0, 0, "cabeçalho");
+    for (int i = 0; i < body.NumLinhas(); ++i) body.AddCelula(i, 0, std::to_string(i + 1));
+    TPlanilha* bodies[] = {&body};
+    auto texts = [](const report::TPreparedReport& AReport) {
+        std::vector<QStringList> out;
+        for (const auto& page : AReport.Pages) {
+            out.emplace_back();
+            for (const auto& item : page.Items) out.back() << item.Text;
+        }
+        return out;
+    };
+
+    report::TPreparedReport mine;
+    mine.Pages.resize(7);
+    mine.Variables["Antiga"] = "x";
+    GenerateReport2(mine, &header, nullptr, bodies);
+    EXPECT_EQ(texts(mine), texts(*BuildReport(&header, nullptr, bodies)));
+    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    EXPECT_EQ(mine.Variables, (report::TReportVariables{{"Estabelecimento", ""}, {"CNPJ", ""}, {"DataEmissao", today},
+                                                        {"Dataini", mine.Variables["Datafim"]}, {"Datafim", mine.Variables["Datafim"]}}));
+    EXPECT_TRUE(QRegularExpression("^" + today + " \\d\\d:\\d\\d:\\d\\d$").match(mine.Variables["Datafim"]).hasMatch())
+        << mine.Variables["Datafim"].toStdString();
+
+    GenerateReport3(mine, bodies);
+    EXPECT_EQ(texts(mine), texts(*BuildReport(nullptr, nullptr, bodies)));
+    EXPECT_EQ(mine.Variables.at("DataEmissao"), today);
 }
 
 } // namespace
