@@ -65,6 +65,11 @@ bool TPlanilhaGrid::OnSelectionOutline(const QPoint& APos) const {
 }
 
 void TPlanilhaGrid::keyPressEvent(QKeyEvent* AEvent) {
+    // Tab moves between cells, so Ctrl+Tab and Ctrl+Shift+Tab leave the grid.
+    if ((AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Backtab) && (AEvent->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::focusNextPrevChild(AEvent->key() == Qt::Key_Tab && !(AEvent->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (AEvent->key() == Qt::Key_Delete && state() != EditingState && !(AEvent->modifiers() & Qt::ControlModifier)) {
         if (OnDelete) OnDelete();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 // The sheet's grid: column letters and row numbers in the headers, dashed red page-break guides
 // over the cells, Delete clearing the selected block, moving (or, with Ctrl, copying) the
-// selected block by dragging its outline, and a host's objects dropped on a cell. GUI thread only.
+// selected block by dragging its outline, and a host's objects dropped on a cell. Tab moves
+// between cells; Ctrl+Tab leaves the grid. GUI thread only.
 #include <QTableView>
 #include <functional>
 

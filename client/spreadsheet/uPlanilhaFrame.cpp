@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "spreadsheet/PlanilhaDelegate.hpp"
@@ -74,6 +75,7 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     fSplitter->setSizes({600, kToolPanelWidth});
     fSplitter->setStretchFactor(0, 1);
     lay->addWidget(fSplitter, 1);
+    ChainFocus();
 
     connect(fEdit1, &QLineEdit::editingFinished, this, &TPlanilhaFrame::CommitFormulaBar);
     connect(fEdit1, &QLineEdit::returnPressed, fGrid, [this] { fGrid->setFocus(); });
@@ -176,6 +178,29 @@ void TPlanilhaFrame::BuildToolBars() {
     painel->setCheckable(true);
     painel->setChecked(true);
     connect(painel, &QAction::toggled, this, [this](bool on) { fPnlTool->setVisible(on); });
+}
+
+void TPlanilhaFrame::ChainFocus() {
+    // Tab walks the frame as it reads, so every command is reachable without a mouse: the tool
+    // bars, the formula bar, the report commands, then the grid (which Ctrl+Tab leaves).
+    QWidget* prev = nullptr;
+    auto chain = [&](QWidget* w) {
+        if (prev) setTabOrder(prev, w);
+        prev = w;
+    };
+    auto bar = [&](QToolBar* ABar) {
+        for (QAction* a : ABar->actions()) {
+            QWidget* w = a->isSeparator() ? nullptr : ABar->widgetForAction(a);
+            if (!w) continue;
+            if (qobject_cast<QToolButton*>(w)) w->setFocusPolicy(Qt::TabFocus);
+            chain(w);
+        }
+    };
+    bar(fBar1);
+    bar(fBar2);
+    chain(fEdit1);
+    bar(fBar3);
+    chain(fGrid);
 }
 
 void TPlanilhaFrame::SetPlanilha(std::unique_ptr<TPlanilha> APlanilha) {

@@ -83,6 +83,7 @@ public:
 
 private:
     void BuildToolBars();
+    void ChainFocus();
     void ShowCell();
     void CommitFormulaBar();
     void SyncGridSize();

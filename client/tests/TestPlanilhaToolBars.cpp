@@ -1,6 +1,7 @@
 // The sheet editor's tool bars as a user drives them: each action and combo on the selected
 // block, the colour dialogs accepted and cancelled, the grid lines and the side panel toggles,
-// and the commands that open the parameter list, the paper dialog and the report.
+// the commands that open the parameter list, the paper dialog and the report, and every
+// command reached with the keyboard alone.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
+#include <QToolBar>
 
 #include "UserScript.hpp"
 #include "spreadsheet/PlanilhaGrid.hpp"
@@ -223,6 +225,43 @@ TEST_F(SheetToolBars, TheReportCommandsOpenTheirWindows) {
         a->trigger();
         EXPECT_TRUE(script.Done());
     }
+}
+
+TEST_F(SheetToolBars, TabReachesEveryCommandInReadingOrderAndCtrlTabLeavesTheGrid) {
+    std::vector<QWidget*> expected;
+    const auto bars = frame.findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 3);
+    for (QToolBar* bar : bars) {
+        if (bar == bars[2]) expected.push_back(frame.FormulaBar());
+        for (QAction* a : bar->actions())
+            if (!a->isSeparator()) expected.push_back(bar->widgetForAction(a));
+    }
+    expected.push_back(&grid());
+    std::vector<QWidget*> walk{expected.front()};
+    expected.front()->setFocus();
+    while (walk.back() != &grid() && walk.size() <= expected.size()) {
+        QTest::keyClick(walk.back(), Qt::Key_Tab);
+        walk.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(walk, expected);
+
+    // Space presses a focused command.
+    QWidget* bold = bars[0]->widgetForAction(Action("Aplicar negrito a texto selecionado"));
+    bold->setFocus();
+    QTest::keyClick(bold, Qt::Key_Space);
+    for (auto [r, col, cell] : Block()) {
+        ASSERT_NE(cell, nullptr);
+        EXPECT_TRUE(cell->Font().Style.Contains(TFontStyle::fsBold));
+    }
+
+    const QModelIndex current = grid().currentIndex();
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_NE(QApplication::focusWidget(), &grid());
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), expected[expected.size() - 2]);
+    EXPECT_EQ(grid().currentIndex(), current);
 }
 
 } // namespace
