@@ -115,31 +115,26 @@ void TPlanilhaGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
     if (OnMove) OnMove(target, AEvent->modifiers() & Qt::ControlModifier);
 }
 
-bool TPlanilhaGrid::AcceptDrop(QDropEvent* AEvent) const {
+bool TPlanilhaGrid::AcceptDrop(QDropEvent* AEvent, bool AOverCell) const {
     const QPoint cell = CellAt(AEvent->position().toPoint());
-    if (!TPlanilhaDrag::From(AEvent->mimeData()) || cell.x() < 0 || cell.y() < 0 || !(AEvent->possibleActions() & Qt::CopyAction)) {
-        AEvent->ignore();
-        return false;
-    }
-    AEvent->setDropAction(Qt::CopyAction);
-    AEvent->accept();
-    return true;
-}
-
-void TPlanilhaGrid::dragEnterEvent(QDragEnterEvent* AEvent) {
-    // Entering over a header or past the last cell still starts the drag here; moves decide.
-    if (TPlanilhaDrag::From(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction)) {
+    const bool ok = TPlanilhaDrag::From(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction) &&
+                    (!AOverCell || (cell.x() >= 0 && cell.y() >= 0));
+    if (ok) {
         AEvent->setDropAction(Qt::CopyAction);
         AEvent->accept();
     } else {
         AEvent->ignore();
     }
+    return ok;
 }
 
-void TPlanilhaGrid::dragMoveEvent(QDragMoveEvent* AEvent) { AcceptDrop(AEvent); }
+// Entering over a header or past the last cell still starts the drag here; moves decide.
+void TPlanilhaGrid::dragEnterEvent(QDragEnterEvent* AEvent) { AcceptDrop(AEvent, false); }
+
+void TPlanilhaGrid::dragMoveEvent(QDragMoveEvent* AEvent) { AcceptDrop(AEvent, true); }
 
 void TPlanilhaGrid::dropEvent(QDropEvent* AEvent) {
-    if (!AcceptDrop(AEvent)) return;
+    if (!AcceptDrop(AEvent, true)) return;
     if (OnDropObject) OnDropObject(*TPlanilhaDrag::From(AEvent->mimeData()), CellAt(AEvent->position().toPoint()));
 }
 

@@ -42,8 +42,9 @@ private:
     bool OnSelectionOutline(const QPoint& APos) const;
     QRect BlockRect(const QRect& ABlock) const; // viewport pixels
     QPoint CellAt(const QPoint& APos) const;
-    // Takes a host's object over a cell as a copy: the host keeps what it dragged.
-    bool AcceptDrop(QDropEvent* AEvent) const;
+    // Takes a host's object as a copy (the host keeps what it dragged); over a cell only when
+    // AOverCell is set.
+    bool AcceptDrop(QDropEvent* AEvent, bool AOverCell) const;
     void PaintPageGuides(QPainter& APainter) const;
 
     TPlanilhaModel& fModel;
