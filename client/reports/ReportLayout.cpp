@@ -38,6 +38,7 @@ public:
         fOut = std::make_shared<TPreparedReport>();
         fOut->PageSize = ATemplate.Page.PageSize();
         fOut->Landscape = ATemplate.Page.Landscape();
+        fOut->Variables = AVariables;
     }
 
     std::shared_ptr<const TPreparedReport> Run() {

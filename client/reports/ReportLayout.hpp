@@ -39,6 +39,7 @@ struct TPreparedReport {
     std::vector<QImage> Images;
     std::vector<TReportPage> Pages;
     int RowCount = 0;             // export rows
+    TReportVariables Variables;   // the values the pages were filled with, for whoever keeps them
 };
 
 // Stops a layout (a cancelled one fails with EAbort) and hears its progress in percent.

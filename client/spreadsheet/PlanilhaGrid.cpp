@@ -1,9 +1,11 @@
 #include "spreadsheet/PlanilhaGrid.hpp"
 
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "spreadsheet/PlanilhaDrag.hpp"
 #include "spreadsheet/PlanilhaModel.hpp"
 #include "spreadsheet/PlanilhaUtils.hpp"
 
@@ -24,6 +26,8 @@ TPlanilhaGrid::TPlanilhaGrid(TPlanilhaModel& AModel, QWidget* AParent) : QTableV
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setHighlightSections(false);
     setMouseTracking(false);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 QRect TPlanilhaGrid::Selecao() const {
@@ -61,6 +65,11 @@ bool TPlanilhaGrid::OnSelectionOutline(const QPoint& APos) const {
 }
 
 void TPlanilhaGrid::keyPressEvent(QKeyEvent* AEvent) {
+    // Tab moves between cells, so Ctrl+Tab and Ctrl+Shift+Tab leave the grid.
+    if ((AEvent->key() == Qt::Key_Tab || AEvent->key() == Qt::Key_Backtab) && (AEvent->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::focusNextPrevChild(AEvent->key() == Qt::Key_Tab && !(AEvent->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (AEvent->key() == Qt::Key_Delete && state() != EditingState && !(AEvent->modifiers() & Qt::ControlModifier)) {
         if (OnDelete) OnDelete();
         return;
@@ -104,6 +113,29 @@ void TPlanilhaGrid::mouseReleaseEvent(QMouseEvent* AEvent) {
     if (cell.x() < 0 || cell.y() < 0) return;
     const QPoint target(std::max(0, cell.x() - fOffSetSel.x()), std::max(0, cell.y() - fOffSetSel.y()));
     if (OnMove) OnMove(target, AEvent->modifiers() & Qt::ControlModifier);
+}
+
+bool TPlanilhaGrid::AcceptDrop(QDropEvent* AEvent, bool AOverCell) const {
+    const QPoint cell = CellAt(AEvent->position().toPoint());
+    const bool ok = TPlanilhaDrag::From(AEvent->mimeData()) && (AEvent->possibleActions() & Qt::CopyAction) &&
+                    (!AOverCell || (cell.x() >= 0 && cell.y() >= 0));
+    if (ok) {
+        AEvent->setDropAction(Qt::CopyAction);
+        AEvent->accept();
+    } else {
+        AEvent->ignore();
+    }
+    return ok;
+}
+
+// Entering over a header or past the last cell still starts the drag here; moves decide.
+void TPlanilhaGrid::dragEnterEvent(QDragEnterEvent* AEvent) { AcceptDrop(AEvent, false); }
+
+void TPlanilhaGrid::dragMoveEvent(QDragMoveEvent* AEvent) { AcceptDrop(AEvent, true); }
+
+void TPlanilhaGrid::dropEvent(QDropEvent* AEvent) {
+    if (!AcceptDrop(AEvent, true)) return;
+    if (OnDropObject) OnDropObject(*TPlanilhaDrag::From(AEvent->mimeData()), CellAt(AEvent->position().toPoint()));
 }
 
 void TPlanilhaGrid::paintEvent(QPaintEvent* AEvent) {

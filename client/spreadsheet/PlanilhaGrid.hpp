@@ -1,12 +1,14 @@
 #pragma once
 // The sheet's grid: column letters and row numbers in the headers, dashed red page-break guides
-// over the cells, Delete clearing the selected block, and moving (or, with Ctrl, copying) the
-// selected block by dragging its outline. GUI thread only.
+// over the cells, Delete clearing the selected block, moving (or, with Ctrl, copying) the
+// selected block by dragging its outline, and a host's objects dropped on a cell. Tab moves
+// between cells; Ctrl+Tab leaves the grid. GUI thread only.
 #include <QTableView>
 #include <functional>
 
 namespace kv {
 
+class TPlanilhaDrag;
 class TPlanilhaModel;
 
 class TPlanilhaGrid : public QTableView {
@@ -23,6 +25,8 @@ public:
     std::function<void()> OnDelete;
     // (target top-left: x column, y row; copy).
     std::function<void(QPoint ADestino, bool ACopiar)> OnMove;
+    // A host's object dropped on the cell (x column, y row).
+    std::function<void(TPlanilhaDrag& ADrag, QPoint ACell)> OnDropObject;
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
@@ -30,11 +34,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* AEvent) override;
     void mouseReleaseEvent(QMouseEvent* AEvent) override;
     void paintEvent(QPaintEvent* AEvent) override;
+    void dragEnterEvent(QDragEnterEvent* AEvent) override;
+    void dragMoveEvent(QDragMoveEvent* AEvent) override;
+    void dropEvent(QDropEvent* AEvent) override;
 
 private:
     bool OnSelectionOutline(const QPoint& APos) const;
     QRect BlockRect(const QRect& ABlock) const; // viewport pixels
     QPoint CellAt(const QPoint& APos) const;
+    // Takes a host's object as a copy (the host keeps what it dragged); over a cell only when
+    // AOverCell is set.
+    bool AcceptDrop(QDropEvent* AEvent, bool AOverCell) const;
     void PaintPageGuides(QPainter& APainter) const;
 
     TPlanilhaModel& fModel;

@@ -10,6 +10,8 @@
 #include <cmath>
 
 #include "reports/ReportExport.hpp"
+#include "services/KvDateUtils.hpp"
+#include "services/KvFormatSettings.hpp"
 #include "reports/ReportPreview.hpp"
 #include "spreadsheet/PlanilhaQt.hpp"
 #include "spreadsheet/uFormEntradaParam.hpp"
@@ -159,6 +161,22 @@ std::shared_ptr<TPreparedReport> BuildReport(TPlanilha* AHeader, TPlanilha* AFoo
     }
     for (const TRenderLine& l : body) DrawLine(builder, out->Pages[size_t(l.PageIndex)], l);
     return out;
+}
+
+void GenerateReport2(TPreparedReport& AReport, TPlanilha* AHeader, TPlanilha* AFooter, std::span<TPlanilha* const> ABody) {
+    AReport = std::move(*BuildReport(AHeader, AFooter, ABody));
+    const TFormatSettings& fs = TFormatSettings::Brazil();
+    const double agora = Now();
+    const QString data = QString::fromStdString(DateToStr(agora, fs)), dataHora = QString::fromStdString(DateTimeToStr(agora, fs));
+    AReport.Variables = {{QStringLiteral("Estabelecimento"), QString()},
+                         {QStringLiteral("CNPJ"), QString()},
+                         {QStringLiteral("DataEmissao"), data},
+                         {QStringLiteral("Dataini"), dataHora},
+                         {QStringLiteral("Datafim"), dataHora}};
+}
+
+void GenerateReport3(TPreparedReport& AReport, std::span<TPlanilha* const> ASheets) {
+    GenerateReport2(AReport, nullptr, nullptr, ASheets);
 }
 
 bool PedirParametros(TPlanilha& APlanilha, QWidget* AParent) {

@@ -34,6 +34,14 @@ std::shared_ptr<report::TPreparedReport> BuildReport(const TPlanilha& APlanilha)
 std::shared_ptr<report::TPreparedReport> BuildReport(TPlanilha* AHeader, TPlanilha* AFooter,
                                                      std::span<TPlanilha* const> ABody);
 
+// The header, footer and body sheets laid out as above into the caller's report, replacing its
+// pages; nothing is shown. The pages carry a report heading's variables: "Estabelecimento" and
+// "CNPJ" empty for the caller to fill, "DataEmissao" today, "Dataini" and "Datafim" now.
+void GenerateReport2(report::TPreparedReport& AReport, TPlanilha* AHeader, TPlanilha* AFooter,
+                     std::span<TPlanilha* const> ABody);
+// The sheets one after another, without header or footer, as GenerateReport2 lays them out.
+void GenerateReport3(report::TPreparedReport& AReport, std::span<TPlanilha* const> ASheets);
+
 // Asks the sheet's parameter values in "Entrada de parâmetros"; true to go on (always without
 // parameters), false when the user cancels.
 bool PedirParametros(TPlanilha& APlanilha, QWidget* AParent);

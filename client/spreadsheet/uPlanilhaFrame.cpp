@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "spreadsheet/PlanilhaDelegate.hpp"
+#include "spreadsheet/PlanilhaDrag.hpp"
 #include "spreadsheet/PlanilhaGrid.hpp"
 #include "spreadsheet/PlanilhaModel.hpp"
 #include "spreadsheet/PlanilhaQt.hpp"
@@ -45,6 +48,7 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     fGrid->setItemDelegate(fDelegate);
     fGrid->OnDelete = [this] { LimparSelecao(); };
     fGrid->OnMove = [this](QPoint ADestino, bool ACopiar) { MoveCell(ADestino, ACopiar); };
+    fGrid->OnDropObject = [this](TPlanilhaDrag& ADrag, QPoint ACell) { DropObject(ADrag, ACell.y(), ACell.x()); };
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -53,6 +57,10 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     lay->addWidget(fBar1);
     lay->addWidget(fBar2);
     auto* formula = new QHBoxLayout;
+    // The bar lines up with the tool bars' contents rather than the window's edge.
+    const int inset = style()->pixelMetric(QStyle::PM_ToolBarItemMargin, nullptr, fBar1) +
+                      style()->pixelMetric(QStyle::PM_ToolBarFrameWidth, nullptr, fBar1);
+    formula->setContentsMargins(inset, 0, inset, 0);
     fLabel1 = new QLabel(tr("Texto"), this);
     fEdit1 = new QLineEdit(this);
     fEdit1->setToolTip(tr("Texto ou fórmula da célula selecionada"));
@@ -67,6 +75,7 @@ TPlanilhaFrame::TPlanilhaFrame(QWidget* AParent)
     fSplitter->setSizes({600, kToolPanelWidth});
     fSplitter->setStretchFactor(0, 1);
     lay->addWidget(fSplitter, 1);
+    ChainFocus();
 
     connect(fEdit1, &QLineEdit::editingFinished, this, &TPlanilhaFrame::CommitFormulaBar);
     connect(fEdit1, &QLineEdit::returnPressed, fGrid, [this] { fGrid->setFocus(); });
@@ -169,6 +178,29 @@ void TPlanilhaFrame::BuildToolBars() {
     painel->setCheckable(true);
     painel->setChecked(true);
     connect(painel, &QAction::toggled, this, [this](bool on) { fPnlTool->setVisible(on); });
+}
+
+void TPlanilhaFrame::ChainFocus() {
+    // Tab walks the frame as it reads, so every command is reachable without a mouse: the tool
+    // bars, the formula bar, the report commands, then the grid (which Ctrl+Tab leaves).
+    QWidget* prev = nullptr;
+    auto chain = [&](QWidget* w) {
+        if (prev) setTabOrder(prev, w);
+        prev = w;
+    };
+    auto bar = [&](QToolBar* ABar) {
+        for (QAction* a : ABar->actions()) {
+            QWidget* w = a->isSeparator() ? nullptr : ABar->widgetForAction(a);
+            if (!w) continue;
+            if (qobject_cast<QToolButton*>(w)) w->setFocusPolicy(Qt::TabFocus);
+            chain(w);
+        }
+    };
+    bar(fBar1);
+    bar(fBar2);
+    chain(fEdit1);
+    bar(fBar3);
+    chain(fGrid);
 }
 
 void TPlanilhaFrame::SetPlanilha(std::unique_ptr<TPlanilha> APlanilha) {
@@ -297,14 +329,17 @@ void TPlanilhaFrame::MoveCell(QPoint ADestino, bool ACopiar) {
 
 void TPlanilhaFrame::FuncMethod(TPlanilha*, const std::string&, const std::vector<std::string>&, std::string&) {}
 
-void TPlanilhaFrame::DropObject(TObject* AObject, int ARow, int ACol, int ATipo) {
+void TPlanilhaFrame::DropObject(TPlanilhaDrag& ADrag, int ARow, int ACol) {
     if (!OnDrop) return;
+    ADrag.Texto.clear();
+    for (const auto& p : fPlanilha->Parametros())
+        if (p->Tipo == TTipoParametro::tpData) ADrag.Texto += (ADrag.Texto.empty() ? "" : ";") + p->Nome;
     std::string texto;
-    OnDrop(AObject, texto);
+    OnDrop(ADrag.Objeto(), texto);
     if (texto.empty()) return;
     TCelula* c = setValCelula(texto, ACol, ARow);
-    c->Tipo = TTipoCelula(ATipo);
-    if (ATipo >= int(TTipoCelula::tcNumero) && ATipo <= int(TTipoCelula::tcContabil)) c->Alinhamento = TAlinhamento::taDireita;
+    c->Tipo = TipoDrop;
+    if (TipoDrop >= TTipoCelula::tcNumero && TipoDrop <= TTipoCelula::tcContabil) c->Alinhamento = TAlinhamento::taDireita;
     Refresh();
 }
 

@@ -20,6 +20,7 @@ class QToolBar;
 namespace kv {
 
 class TPlanilhaDelegate;
+class TPlanilhaDrag;
 class TPlanilhaGrid;
 class TPlanilhaModel;
 
@@ -46,9 +47,13 @@ public:
     void FuncMethod(TPlanilha* ASender, const std::string& AFuncao, const std::vector<std::string>& AArgs, std::string& AValor);
 
     // The host's handler of objects dropped on a cell: (dragged object, text to write in/out).
+    // Before it runs, the drag's Texto holds the names of the sheet's date parameters.
     TOnDrop OnDrop;
-    // A drop of AObject on the cell (row, column); the dragged object's text field is the host's.
-    void DropObject(TObject* AObject, int ARow, int ACol, int ATipo = 0);
+    // The type a cell written by a drop takes (numbers, money, dates and accounting figures
+    // are right-aligned); the host's choice.
+    TTipoCelula TipoDrop = TTipoCelula::tcTexto;
+    // A drop of ADrag's object on the cell (row, column); nothing without OnDrop.
+    void DropObject(TPlanilhaDrag& ADrag, int ARow, int ACol);
 
     // Formatting commands on the selected block.
     void SetFontName(const std::string& AName);
@@ -78,6 +83,7 @@ public:
 
 private:
     void BuildToolBars();
+    void ChainFocus();
     void ShowCell();
     void CommitFormulaBar();
     void SyncGridSize();

@@ -1,11 +1,13 @@
 // Pictures of the sheet editor and its dialogs for a look by eye (not compared): the sample
-// statement in the editor, the size and paper dialog, the parameter list and editor, the entry
-// form, and the statement's first page as printed.
+// statement in the editor, a command focused from the keyboard, the size and paper dialog, the
+// parameter list and editor, the entry form, and the statement's first page as printed.
 // Usage (with a display, e.g. under xvfb-run): SheetScreenshots OUTDIR
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTreeWidget>
+#include <QToolButton>
+#include <QTest>
 
 #include "DemonstrativoForm.hpp"
 #include "reports/ReportRender.hpp"
@@ -32,6 +34,15 @@ int main(int argc, char** argv) {
     TPlanilhaFrame& frame = *form.Frame();
     frame.Grid()->SelectBlock(QRect(1, 8, 1, 1));
     ShootWindow(&form, out / Name("sheet-editor"));
+    // A command reached with Tab shows its focus (only a keyboard move draws it).
+    form.show();
+    QApplication::setActiveWindow(&form);
+    for (QToolButton* b : frame.findChildren<QToolButton*>())
+        if (b->text() == "Nenhuma") {
+            b->setFocus();
+            QTest::keyClick(b, Qt::Key_Tab);
+        }
+    ShootWindow(&form, out / Name("sheet-keyboard-focus"));
 
     // A sheet taller than a page shows the page guides.
     form.show();

@@ -191,6 +191,28 @@ TEST(ParamEntry, OkCopiesTheValuesAndRefusesADateThatIsNoDate) {
     }
 }
 
+TEST(ParamEntry, AReferenceLooksUpThroughTheSheetsFunctionHandler) {
+    TPlanilha sheet(2, 2);
+    sheet.Parametros().push_back(Param("cliente", TTipoParametro::tpObjeto));
+    sheet.Parametros()[0]->Classe = "TCliente";
+    sheet.Parametros()[0]->Valor = "7";
+    std::vector<std::string> asked;
+    sheet.OnFuncMethod = [&](TPlanilha*, const std::string& f, const std::vector<std::string>& args, std::string& v) {
+        asked = args;
+        asked.insert(asked.begin(), f);
+        v = "42";
+    };
+    TFormEntradaParam form(sheet);
+    auto* frame = dynamic_cast<TFrameParamObjeto*>(form.Frames().at(0));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->getValor(), "7");
+    frame->LookupButton()->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"SELECIONAR", "\"TCliente\""}));
+    EXPECT_EQ(frame->getValor(), "42");
+    form.accept();
+    EXPECT_EQ(sheet.Parametros()[0]->Valor, "42");
+}
+
 TEST(ParamList, TheSheetGetsBackTheRowsParametersAfterTheListCloses) {
     TPlanilhaFrame frame;
     frame.Planilha().Parametros().push_back(Param("fim"));

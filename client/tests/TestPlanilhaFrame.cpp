@@ -7,9 +7,13 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "UserScript.hpp"
+#include "entities/ClassesGeral.hpp"
+#include "spreadsheet/PlanilhaDrag.hpp"
 #include "spreadsheet/PlanilhaGrid.hpp"
 #include "spreadsheet/PlanilhaUtils.hpp"
 #include "spreadsheet/uFormConfig.hpp"
@@ -114,18 +118,60 @@ TEST(SheetFrameLifetime, ClosingWithTheEditorOpenLeavesTheReleasedSheetAlone) {
     frame.reset(); // the open editor must not commit into the sheet already released
 }
 
-TEST_F(SheetFrame, ADropWritesWhatTheHostReturnsIntoTheCell) {
-    frame.DropObject(nullptr, 3, 3, int(TTipoCelula::tcMoeda));
-    EXPECT_EQ(sheet().Matriz(3, 3), nullptr);
-    frame.OnDrop = [](TObject*, std::string& ATexto) { ATexto = "=SOMA(1;2)"; };
-    frame.DropObject(nullptr, 3, 3, int(TTipoCelula::tcMoeda));
-    TCelula* c = sheet().Matriz(3, 3);
+// Drags as the window system delivers them to the grid: enter, move, drop at one point.
+bool Drop(TPlanilhaGrid& AGrid, const QMimeData& AData, QPoint APos, Qt::DropActions AActions = Qt::CopyAction | Qt::MoveAction) {
+    QDragEnterEvent enter(APos, AActions, &AData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid.viewport(), &enter);
+    QDragMoveEvent move(APos, AActions, &AData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid.viewport(), &move);
+    QDropEvent drop(APos, AActions, &AData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(AGrid.viewport(), &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+TEST_F(SheetFrame, AHostsObjectDroppedOnTheGridLandsInTheCellUnderThePointer) {
+    for (const char* nome : {"inicio", "fim"}) {
+        auto p = std::make_unique<TParametro>();
+        p->Nome = nome;
+        p->Tipo = TTipoParametro::tpData;
+        sheet().Parametros().push_back(std::move(p));
+    }
+    TFeriado feriado;
+    TPlanilhaDrag drag(&feriado);
+
+    // Without a handler the drop is taken and nothing changes.
+    EXPECT_TRUE(Drop(grid(), drag, CellCenter(3, 2)));
+    EXPECT_EQ(sheet().Matriz(3, 2), nullptr);
+
+    TObject* dropped = nullptr;
+    std::string datas;
+    frame.OnDrop = [&](TObject* AObjeto, std::string& ATexto) {
+        dropped = AObjeto;
+        datas = drag.Texto;
+        if (ATexto.empty()) ATexto = "=SOMA(1;2)";
+    };
+    frame.TipoDrop = TTipoCelula::tcMoeda;
+    EXPECT_TRUE(Drop(grid(), drag, CellCenter(3, 2)));
+    EXPECT_EQ(dropped, &feriado);
+    EXPECT_EQ(datas, "inicio;fim");
+    TCelula* c = sheet().Matriz(3, 2);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->Expressao(), "SOMA(1;2)");
     EXPECT_EQ(c->Tipo, TTipoCelula::tcMoeda);
     EXPECT_EQ(c->Alinhamento, TAlinhamento::taDireita);
+    EXPECT_EQ(grid().model()->index(3, 2).data().toString(), QString::fromStdString(c->FormatedText()));
+
+    // Refused: a text from another program, a drag that only offers a move, and a point past
+    // the last cell. The handler returning nothing writes nothing.
+    QMimeData text;
+    text.setText("=SOMA(1;2)");
+    EXPECT_FALSE(Drop(grid(), text, CellCenter(4, 4)));
+    EXPECT_FALSE(Drop(grid(), drag, CellCenter(4, 4), Qt::MoveAction));
+    const QPoint pastTheEnd(grid().horizontalHeader()->length() + 10, 5);
+    EXPECT_FALSE(Drop(grid(), drag, pastTheEnd));
+    EXPECT_EQ(sheet().Matriz(4, 4), nullptr);
     frame.OnDrop = [](TObject*, std::string&) {};
-    frame.DropObject(nullptr, 4, 4);
+    EXPECT_TRUE(Drop(grid(), drag, CellCenter(4, 4)));
     EXPECT_EQ(sheet().Matriz(4, 4), nullptr);
 }
 
@@ -315,6 +361,36 @@ TEST(SheetReport, HeaderAndFooterRepeatOnEveryPageOfTheBody) {
         for (const auto& item : page.Items) marks += item.Text == "cabeçalho" || item.Text == "rodapé";
         EXPECT_EQ(marks, 2);
     }
+}
+
+TEST(SheetReport, SheetsLaidOutIntoTheCallersReportCarryTheHeadingVariables) {
+    TPlanilha header(1, 1), body(120, 1);
+    header.AddCelula(0, 0, "cabeçalho");
+    for (int i = 0; i < body.NumLinhas(); ++i) body.AddCelula(i, 0, std::to_string(i + 1));
+    TPlanilha* bodies[] = {&body};
+    auto texts = [](const report::TPreparedReport& AReport) {
+        std::vector<QStringList> out;
+        for (const auto& page : AReport.Pages) {
+            out.emplace_back();
+            for (const auto& item : page.Items) out.back() << item.Text;
+        }
+        return out;
+    };
+
+    report::TPreparedReport mine;
+    mine.Pages.resize(7);
+    mine.Variables["Antiga"] = "x";
+    GenerateReport2(mine, &header, nullptr, bodies);
+    EXPECT_EQ(texts(mine), texts(*BuildReport(&header, nullptr, bodies)));
+    const QString today = QDate::currentDate().toString("dd/MM/yyyy");
+    EXPECT_EQ(mine.Variables, (report::TReportVariables{{"Estabelecimento", ""}, {"CNPJ", ""}, {"DataEmissao", today},
+                                                        {"Dataini", mine.Variables["Datafim"]}, {"Datafim", mine.Variables["Datafim"]}}));
+    EXPECT_TRUE(QRegularExpression("^" + today + " \\d\\d:\\d\\d:\\d\\d$").match(mine.Variables["Datafim"]).hasMatch())
+        << mine.Variables["Datafim"].toStdString();
+
+    GenerateReport3(mine, bodies);
+    EXPECT_EQ(texts(mine), texts(*BuildReport(nullptr, nullptr, bodies)));
+    EXPECT_EQ(mine.Variables.at("DataEmissao"), today);
 }
 
 } // namespace

@@ -76,6 +76,7 @@ TEST(ReportEngine, BandsFlowAcrossPagesWithFieldsAndTotals) {
     EXPECT_GE(n, 3);
     EXPECT_EQ(int(pages->Pages.size()), n);
     EXPECT_TRUE(text.contains("Lista de pessoas"));
+    EXPECT_EQ(pages->Variables.at("Titulo"), "Lista de pessoas");
     // A variable's value prints as written, never read as a field.
     EXPECT_TRUE(text.contains("Nota: [Page#] fica como está em " + QDate::currentDate().toString("dd/MM/yyyy")));
     EXPECT_TRUE(text.contains(QStringLiteral("Pág 1 de %1").arg(n)));
