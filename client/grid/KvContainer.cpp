@@ -169,15 +169,17 @@ void TKvContainer::CreatePopupMenu() {
 
 // ---- forms around the container ----
 
+// A window's parent is the widget it was opened from (a selection window's is its invoker), not a
+// holder: the search stops at the container's own window.
 TKvForm* TKvContainer::NearestForm() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (auto* f = dynamic_cast<TKvForm*>(w)) return f;
     return nullptr;
 }
 
 TKvForm* TKvContainer::OutermostForm() const {
     TKvForm* out = nullptr;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (auto* f = dynamic_cast<TKvForm*>(w)) out = f;
     return out;
 }

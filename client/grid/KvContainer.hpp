@@ -155,7 +155,7 @@ private:
     void TitleClick(int AColumn);
     void SetSearchColumn(int AColumn);
     bool Blocked() const { return fEditLocked || fReadOnly; }
-    // The form that holds the container, nearest or outermost; none when there is none.
+    // The form that holds the container inside its window, nearest or outermost; none when there is none.
     TKvForm* NearestForm() const;
     TKvForm* OutermostForm() const;
     TIniFile* FormIniFile() const;
