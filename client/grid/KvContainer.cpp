@@ -432,10 +432,13 @@ bool TKvContainer::Locate(const std::string& APropertyName, const QVariant& AVal
     int column = fModel->ColumnOf(QString::fromStdString(APropertyName));
     if (column < 0) return false;
     bool text = IsTextKind(fModel->Columns()[std::size_t(column)].Kind);
-    QString wanted = FoldText(AValue.toString());
+    auto comparable = [this](const QString& AText) { return LocateOptions & loCaseInsensitive ? FoldText(AText) : AText; };
+    QString wanted = comparable(AValue.toString());
     for (int r = 0; r < fModel->rowCount(); ++r) {
         QVariant v = fModel->Value(r, column);
-        bool match = text ? FoldText(v.toString()) == wanted : (!v.isNull() && v.toDouble() == AValue.toDouble());
+        bool match = !text ? !v.isNull() && v.toDouble() == AValue.toDouble()
+                     : LocateOptions & loPartialKey ? comparable(v.toString()).startsWith(wanted)
+                                                   : comparable(v.toString()) == wanted;
         if (!match) continue;
         QModelIndex at = fModel->index(r, 0);
         fDBGrid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -27,6 +27,9 @@ class TKvForm;
 
 enum TSPosition { TsAbove, TsBellow };
 
+// How Locate compares texts: without regard to case and accents; a key that starts the text.
+enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+
 class TKvContainer : public QWidget, public IKvPersistentControl, public IKvActiveControl {
 public:
     using TContainerNotifyEvent = std::function<void(TKvContainer*, std::unique_ptr<TBaseDataObject>& Obj)>;
@@ -48,6 +51,7 @@ public:
     std::string TitleRel = "<Título do relatório>";
     int ColVer = 0;                     // a new value discards every stored layout
     bool AutoSort = false;              // sort by the search column when the layout is loaded
+    unsigned LocateOptions = loCaseInsensitive;
 
     // ---- events ----
     TContainerNotifyEvent OnBeforeInsert, OnDuplicate, OnCreateDataObject;
@@ -80,8 +84,8 @@ public:
     void RefreshData();
     // Selects (true) or deselects every shown row; the last row ends current.
     void Select(bool AValue);
-    // The first row whose property equals the value (texts without regard to case) becomes
-    // current and selected. While rows are still arriving, the row is found once they are in.
+    // The first row whose property equals the value (texts as LocateOptions say) becomes current
+    // and selected. While rows are still arriving, the row is found once they are in.
     bool Locate(const std::string& APropertyName, const QVariant& AValue);
     // The keys of the selected rows, in selection order, without -1 and repeats.
     std::vector<TPrimaryKey> GetSelecteds() const;
