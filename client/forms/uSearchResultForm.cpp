@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "grid/KvContainer.hpp"
+#include "settings/IniFile.hpp"
 
 namespace kv {
 
@@ -27,6 +28,10 @@ TSearchResultForm::TSearchResultForm(QWidget* AParent) : TKvForm(AParent), fCont
 void TSearchResultForm::ListClass(const std::string& AClassName, TClientAdapter* AAdapter) {
     if (IsActive()) return;
     if (!fContainer->Dataclass && fContainer->DataClassName.empty()) fContainer->DataClassName = AClassName;
+    // No stored layout: the rows come sorted by the first text column, so the first row that
+    // starts with the typed text is the first in alphabetical order.
+    fContainer->AutoSort = true;
+    fContainer->Load(TIniFile());
     SetAdapter(AAdapter);
     SetActive(true);
 }

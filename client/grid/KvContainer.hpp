@@ -170,6 +170,9 @@ private:
     QString RowName(long long AKey) const;
     void UpdateCountLabel();
     void KeepPosition(const std::function<void()>& AChange);
+    // A row at its first shown column: the view neither scrolls to nor moves from a hidden
+    // column (the key's, when only other properties are listed).
+    QModelIndex RowIndex(int ARow) const;
 
     TClientAdapter* fAdapter = nullptr;
     TGridRowsModel* fModel;

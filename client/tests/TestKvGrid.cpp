@@ -283,6 +283,35 @@ TEST_F(KvGrid, ASelectionWindowOpenedFromAnEditorPicksTheRowForItsInvoker) {
     EXPECT_EQ(editor.DataObject(), nullptr);
 }
 
+TEST_F(KvGrid, TheRowFoundOrGoneToComesIntoViewWhenTheKeyColumnIsNotListed) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("Estado " + std::to_string(100 + i));
+    Seed(names);
+    struct TCase {
+        const char* Name;
+        std::function<void(TKvContainer&)> Go;
+    };
+    for (const auto& t : {TCase{"Locate", [](TKvContainer& C) { C.Locate("Nome", QString("Estado 137")); }},
+                          TCase{"Last", [](TKvContainer& C) { C.Last(); }}}) {
+        SCOPED_TRACE(t.Name);
+        TKvContainer c;
+        c.DataClassName = "ClassesGeral.TEstado";
+        c.Properties.Add({"Nome", "Nome", 200});
+        c.OnGetParams = [this](TKvContainer*, std::string& ACondition) { ACondition = Condition(); };
+        c.SetAdapter(fAdapter.get());
+        c.SetActive(true);
+        ASSERT_TRUE(WaitLoaded(c));
+        c.resize(300, 200);
+        c.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+        t.Go(c);
+        int row = c.DBGrid()->currentIndex().row();
+        EXPECT_GE(row, 37);
+        QRect shown = c.DBGrid()->visualRect(c.Model()->index(row, c.Model()->ColumnOf("Nome")));
+        EXPECT_TRUE(c.DBGrid()->viewport()->rect().contains(shown)) << shown.y();
+    }
+}
+
 TEST_F(KvGrid, LockedOrReadOnlyListsChangeNothing) {
     Seed({"Fixo"});
     struct TCase {
