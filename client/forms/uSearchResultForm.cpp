@@ -50,6 +50,7 @@ void TSearchResultForm::Popup() {
     if (screen) {
         QRect avail = screen->availableGeometry();
         if (g.bottom() > avail.bottom()) g.moveBottom(top.y() - 1);
+        if (g.top() < avail.top()) g.moveTop(avail.top());
         g.moveLeft(qBound(avail.left(), g.left(), avail.right() - g.width() + 1));
     }
     setGeometry(g);

@@ -504,6 +504,25 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     type("Teclado");
     key(Qt::Key_Tab);
     type("11222333000181");
+    // The municipality: Alt+E shows the address page, typing in its search opens the result
+    // window, Enter goes into it and Enter again picks the row found.
+    key(Qt::Key_E, Qt::AltModifier);
+    auto* busca = Control<TKvEditSearch>(editor.get(), "Endereco.Municipio.Nome");
+    for (int i = 0; i < 20 && QApplication::focusWidget() != busca; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), busca);
+    type("campina das m");
+    TKvContainer* resultado = busca->SearchPopupForm->Container();
+    auto current = [&] {
+        int row = resultado->DBGrid()->currentIndex().row();
+        return row < 0 ? QString() : resultado->Model()->DisplayText(row, resultado->Model()->ColumnOf("Nome"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == "CAMPINA DAS MISSOES" && QApplication::focusWidget() == busca; }, 10000))
+        << current().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == resultado->DBGrid(); }, 5000));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == busca; }, 5000));
+    EXPECT_EQ(busca->text(), "CAMPINA DAS MISSOES");
     // A person in charge: Alt+R goes to the list's tab, Insert opens its editor.
     kvtest::TUserScript resp;
     resp.Then([&] {
@@ -533,6 +552,8 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     EXPECT_EQ(e->NomeFantasia, "Teclado");
     ASSERT_EQ(e->Responsaveis->Count(), 1u);
     EXPECT_EQ((*e->Responsaveis)[0]->Nome, "Fernanda");
+    ASSERT_TRUE(e->Endereco && e->Endereco->Municipio);
+    EXPECT_EQ(e->Endereco->Municipio->codIBGE, "4303707");
     fAdapter->Delete(e->Codigo(), &TEstabelecimento::StaticClass());
 }
 
