@@ -21,7 +21,7 @@ TSearchResultForm::TSearchResultForm(QWidget* AParent) : TKvForm(AParent), fCont
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(1, 1, 1, 1);   // room for the frame
     lay->addWidget(fContainer);
-    fContainer->DBGrid()->viewport()->installEventFilter(this);
+    for (QWidget* w : fContainer->findChildren<QWidget*>()) w->installEventFilter(this);
     resize(420, 240);
 }
 
@@ -86,7 +86,8 @@ void TSearchResultForm::done(int AResult) {
     TKvForm::done(AResult);
     fClosing = false;
     fQuiet = false;
-    if (hadFocus && !isVisible()) FocusAttached();
+    // A choice goes back to the control even when a wait window over the list took the focus.
+    if ((hadFocus || AResult == QDialog::Accepted) && !isVisible()) FocusAttached();
 }
 
 void TSearchResultForm::changeEvent(QEvent* AEvent) {
@@ -112,7 +113,7 @@ void TSearchResultForm::paintEvent(QPaintEvent* AEvent) {
 }
 
 bool TSearchResultForm::eventFilter(QObject* AObject, QEvent* AEvent) {
-    // A click on a row takes the user into the list.
+    // A click in the list (a row, its scroll bar, "Feito") takes the user into it.
     if (AEvent->type() == QEvent::MouseButtonPress) fQuiet = false;
     return TKvForm::eventFilter(AObject, AEvent);
 }

@@ -35,7 +35,8 @@ public:
     // accents) becomes current; once the rows are in when they are still arriving.
     bool Locate(const std::string& AValue, const std::string& APropertyName);
 
-    // Closing hands the focus back to the attached control when the window had it.
+    // Closing hands the focus back to the attached control when the window had it or closes
+    // with a choice.
     void done(int AResult) override;
 
 protected:
