@@ -1,10 +1,10 @@
 #include "forms/uSearchResultForm.hpp"
 
 #include <QApplication>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "grid/KvContainer.hpp"
 #include "settings/IniFile.hpp"

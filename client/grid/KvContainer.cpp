@@ -441,13 +441,15 @@ bool TKvContainer::Locate(const std::string& APropertyName, const QVariant& AVal
     int column = fModel->ColumnOf(QString::fromStdString(APropertyName));
     if (column < 0) return false;
     bool text = IsTextKind(fModel->Columns()[std::size_t(column)].Kind);
-    auto comparable = [this](const QString& AText) { return LocateOptions & loCaseInsensitive ? FoldText(AText) : AText; };
+    auto comparable = [this](const QString& AText) {
+        return LocateOptions & loCaseInsensitive ? FoldText(AText) : AText;
+    };
     QString wanted = comparable(AValue.toString());
     for (int r = 0; r < fModel->rowCount(); ++r) {
         QVariant v = fModel->Value(r, column);
-        bool match = !text ? !v.isNull() && v.toDouble() == AValue.toDouble()
+        bool match = !text                          ? !v.isNull() && v.toDouble() == AValue.toDouble()
                      : LocateOptions & loPartialKey ? comparable(v.toString()).startsWith(wanted)
-                                                   : comparable(v.toString()) == wanted;
+                                                    : comparable(v.toString()) == wanted;
         if (!match) continue;
         QModelIndex at = RowIndex(r);
         fDBGrid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -137,7 +137,8 @@ void ShootSearch(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     for (int i = 0; i < 20 && QApplication::focusWidget() != busca; ++i) Key(Qt::Key_Tab);
     QTest::keyClicks(busca, "campin");
     auto* list = kv::TKvContainer::Of(resultado);
-    QTest::qWaitFor([&] { return resultado->isVisible() && !list->Model()->Loading() && list->GetIdValue() != -1; }, 10000);
+    QTest::qWaitFor([&] { return resultado->isVisible() && !list->Model()->Loading() && list->GetIdValue() != -1; },
+                    10000);
     QTest::qWait(300);
     SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio.png");
     Key(Qt::Key_Return);

@@ -409,7 +409,8 @@ TEST_F(DataForms, TypingShowsTheResultWindowUnderTheEditOnTheRowAndItsChoiceGoes
 
     b.EnterTheList(Qt::Key_Return);
     QTest::keyClick(list->DBGrid(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b.invoker->DataObject() && QApplication::focusWidget() == b.edit; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.invoker->DataObject() && QApplication::focusWidget() == b.edit; }, 5000));
     EXPECT_FALSE(b.popup->isVisible());
     EXPECT_EQ(b.invoker->DataObject()->Codigo().Value, key);
     EXPECT_EQ(b.edit->text(), "Ômega Busca");   // the panel shows the name of what was chosen
@@ -516,7 +517,8 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
         int row = resultado->DBGrid()->currentIndex().row();
         return row < 0 ? QString() : resultado->Model()->DisplayText(row, resultado->Model()->ColumnOf("Nome"));
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return current() == "CAMPINA DAS MISSOES" && QApplication::focusWidget() == busca; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return current() == "CAMPINA DAS MISSOES" && QApplication::focusWidget() == busca; }, 10000))
         << current().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == resultado->DBGrid(); }, 5000));
