@@ -1,5 +1,6 @@
 #include "controls/KvEdits.hpp"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -11,6 +12,7 @@
 #include "controls/KvObjectInvoker.hpp"
 #include "dataobjects/DataObjectInfo.hpp"
 #include "forms/uKvForm.hpp"
+#include "forms/uSearchResultForm.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvNumberFormat.hpp"
 #include "services/KvStrings.hpp"
@@ -201,6 +203,26 @@ void TKvMemo::SetValue(const TValue& AValue) {
 
 // ---- TKvEditSearch ----
 
+namespace {
+
+std::string LastSegment(const std::string& APath) {
+    auto dot = APath.rfind('.');
+    return dot == std::string::npos ? APath : APath.substr(dot + 1);
+}
+
+// Keys that type nothing by themselves (the Shift of Shift+Tab).
+bool IsModifierKey(int AKey) { return (AKey >= Qt::Key_Shift && AKey <= Qt::Key_ScrollLock) || AKey == Qt::Key_AltGr; }
+
+} // namespace
+
+TKvEditSearch::TKvEditSearch(QWidget* AParent) : TKvEdit(AParent) {
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& AText) {
+        if (AText.isEmpty() && PopupShows()) ClosePopup();
+    });
+}
+
+bool TKvEditSearch::PopupShows() const { return SearchPopupForm && SearchPopupForm->isVisible(); }
+
 void TKvEditSearch::SetValue(const TValue& AValue) {
     TKvEdit::SetValue(AValue);
     fEnterText = text().toStdString();
@@ -210,33 +232,85 @@ TClientAdapter* TKvEditSearch::Adapter() const { return AdapterOf(const_cast<TKv
 
 void TKvEditSearch::keyPressEvent(QKeyEvent* AEvent) {
     if (isReadOnly()) return TKvEdit::keyPressEvent(AEvent);
+    // The result window showing or a window opened by the key takes the focus on purpose.
+    fHandlingKey = true;
+    struct TEnd {
+        bool& B;
+        ~TEnd() { B = false; }
+    } end{fHandlingKey};
     switch (AEvent->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        RunGuarded(this, [this] { DoSearch(true); });
+        if (PopupShows())
+            SearchPopupForm->TakeFocus();
+        else
+            RunGuarded(this, [this] { DoSearch(true); });
         AEvent->accept();
         return;
+    case Qt::Key_Escape:
+        // Escape takes back what was typed for the result window, not the form's Escape.
+        if (!PopupShows()) return TKvEdit::keyPressEvent(AEvent);
+        ClosePopup();
+        setText(Q(fEnterText));
+        return;
     case Qt::Key_Up:
+        if (PopupShows()) return SearchPopupForm->TakeFocus();
+        [[fallthrough]];
     case Qt::Key_Down: {
         auto n = TryStrToInt64(text().toStdString());
         int64_t v = AEvent->key() == Qt::Key_Up ? (n ? *n : 1) - 1 : (n ? *n : 0) + 1;
         setText(QString::number(v));
         RunGuarded(this, [this] { DoSearch(true); });
-        return;
+        break;
     }
     case Qt::Key_F2:
         RunGuarded(this, [this] {
             if (!LinkLabel) throw Exception("Falta Object invoker");
             LinkLabel->DoInvoke();
         });
-        return;
+        break;
     default:
         TKvEdit::keyPressEvent(AEvent);
     }
+    if (SearchPopupForm && !PopupShows() && !text().isEmpty() && !IsModifierKey(AEvent->key()))
+        RunGuarded(this, [this] { ShowPopup(); });
+}
+
+void TKvEditSearch::keyReleaseEvent(QKeyEvent* AEvent) {
+    TKvEdit::keyReleaseEvent(AEvent);
+    if (isReadOnly() || !PopupShows()) return;
+    RunGuarded(this, [this] { SearchPopupForm->Locate(text().toStdString(), LastSegment(PropertyName)); });
+}
+
+void TKvEditSearch::ShowPopup() {
+    TClientAdapter* adapter = Adapter();
+    if (!LinkLabel || !adapter) return;   // nothing to list
+    SearchPopupForm->ListClass(LinkLabel->DataClassName, adapter);
+    SearchPopupForm->Attach(this);
+    SearchPopupForm->Popup();
+}
+
+void TKvEditSearch::ClosePopup() { SearchPopupForm->reject(); }
+
+void TKvEditSearch::TakePopupObject() {
+    LinkLabel->SetDataObject(SearchPopupForm->DataObject());
+    fEnterText = text().toStdString();
+    NotifyChange();
 }
 
 void TKvEditSearch::focusInEvent(QFocusEvent* AEvent) {
     TKvEdit::focusInEvent(AEvent);
+    // Back from the result window: its choice, or what was there before it opened.
+    if (std::exchange(fInPopup, false) && SearchPopupForm && !PopupShows()) {
+        if (SearchPopupForm->result() == QDialog::Accepted && LinkLabel) {
+            SearchPopupForm->setResult(QDialog::Rejected);   // handed over once
+            RunGuarded(this, [this] { TakePopupObject(); });
+        } else {
+            setText(Q(fEnterText));
+        }
+    }
+    if (fEntered) return;   // the window came back, or the result window let go: no entry
+    fEntered = true;
     fEnterText = text().toStdString();
     // Enter belongs to the edit while it has the focus.
     for (QPushButton* b : window()->findChildren<QPushButton*>())
@@ -249,6 +323,19 @@ void TKvEditSearch::focusInEvent(QFocusEvent* AEvent) {
 
 void TKvEditSearch::focusOutEvent(QFocusEvent* AEvent) {
     TKvEdit::focusOutEvent(AEvent);
+    if (PopupShows()) {
+        if (QApplication::activeWindow() == SearchPopupForm) {
+            fInPopup = true;
+            return;
+        }
+        if (!fHandlingKey) {
+            ClosePopup();
+            setText(Q(fEnterText));
+        }
+    }
+    // Still its window's focus: another window came to the front, which is no exit.
+    if (window()->focusWidget() == this) return;
+    fEntered = false;
     if (auto* b = qobject_cast<QPushButton*>(fDefaultButton.data())) b->setDefault(true);
     fDefaultButton = nullptr;
     // No window on the way out: the answer comes later and a miss is marked on the edit.
@@ -258,12 +345,17 @@ void TKvEditSearch::focusOutEvent(QFocusEvent* AEvent) {
 void TKvEditSearch::DoSearch(bool AWaitWindow) {
     if (isReadOnly()) return;
     std::string typed = text().toStdString();
+    if (SearchPopupForm) {
+        // The result window's choice is what was found; the text is not searched again.
+        if (typed.empty()) return;
+        if (!LinkLabel) throw Exception(objectName().toStdString() + ": Propriedade LinkLabel nula");
+        ClosePopup();
+        return TakePopupObject();
+    }
     if (OnSearch)
         OnSearch(this);
-    else {
-        std::string name = PropertyName.substr(PropertyName.rfind('.') == std::string::npos ? 0 : PropertyName.rfind('.') + 1);
-        Condition = EqualsCondition(name, typed);
-    }
+    else
+        Condition = EqualsCondition(LastSegment(PropertyName), typed);
     fLastCondition = Condition;
     fEnterText = typed;
     if (!LinkLabel) throw Exception(objectName().toStdString() + ": Propriedade LinkLabel nula");

@@ -13,6 +13,7 @@ class QCalendarWidget;
 namespace kv {
 
 class TKvObjectInvoker;
+class TSearchResultForm;
 
 class TKvEdit : public QLineEdit, public TKvDataControl {
 public:
@@ -77,34 +78,48 @@ private:
 
 // Finds an object by the text typed and hands it to its invoker. Enter, up and down arrows
 // search at once; leaving the edit searches without a window and marks a miss on the edit.
+// With a result window, typing shows it under the edit on the invoker's class with the row of the
+// typed text current; Enter or the up arrow move into it, and its choice goes to the invoker.
 class TKvEditSearch : public TKvEdit {
 public:
-    explicit TKvEditSearch(QWidget* AParent = nullptr) : TKvEdit(AParent) {}
+    explicit TKvEditSearch(QWidget* AParent = nullptr);
 
     QPointer<TKvObjectInvoker> LinkLabel;
     std::string Condition;
     std::function<void(TKvEditSearch*)> OnSearch;
+    // Kept when closed; the edit gives it its class and adapter the first time it shows.
+    QPointer<TSearchResultForm> SearchPopupForm;
 
     void SetValue(const TValue& AValue) override;
     // The text is a search, not data: the invoker carries what was found, so nothing is stored.
     TValue GetValue() const override { return {}; }
     // Builds the condition (unless OnSearch sets it) and hands the object found to the invoker;
-    // AWaitWindow false: the lookup runs without a window and answers later.
+    // AWaitWindow false: the lookup runs without a window and answers later. With a result
+    // window, its choice is what is found.
     void DoSearch(bool AWaitWindow = true);
     // The condition of the last search.
     const std::string& LastCondition() const { return fLastCondition; }
+    bool PopupShows() const;
 
 protected:
     void keyPressEvent(QKeyEvent* AEvent) override;
+    void keyReleaseEvent(QKeyEvent* AEvent) override;
     void focusInEvent(QFocusEvent* AEvent) override;
     void focusOutEvent(QFocusEvent* AEvent) override;
 
 private:
+    void ShowPopup();
+    void ClosePopup();
+    // The result window's choice goes to the invoker; the search is done with it.
+    void TakePopupObject();
     void Found(std::unique_ptr<TBaseDataObject> AObject);
     TClientAdapter* Adapter() const;
     std::string fEnterText;
     std::string fLastCondition;
     QPointer<QWidget> fDefaultButton;
+    bool fEntered = false;       // the focus is the edit's within its window
+    bool fInPopup = false;       // the focus went into the result window
+    bool fHandlingKey = false;
 };
 
 // Shows a property of the object a key names; read-only. The key is fetched by the form or panel

@@ -169,15 +169,17 @@ void TKvContainer::CreatePopupMenu() {
 
 // ---- forms around the container ----
 
+// A window's parent is the widget it was opened from (a selection window's is its invoker), not a
+// holder: the search stops at the container's own window.
 TKvForm* TKvContainer::NearestForm() const {
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (auto* f = dynamic_cast<TKvForm*>(w)) return f;
     return nullptr;
 }
 
 TKvForm* TKvContainer::OutermostForm() const {
     TKvForm* out = nullptr;
-    for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget* w = parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
         if (auto* f = dynamic_cast<TKvForm*>(w)) out = f;
     return out;
 }
@@ -291,7 +293,7 @@ void TKvContainer::ColumnsArrived() {
                 break;
             }
     }
-    if (fDBGrid->currentIndex().row() < 0 && fModel->rowCount() > 0) fDBGrid->setCurrentIndex(fModel->index(0, 0));
+    if (fDBGrid->currentIndex().row() < 0 && fModel->rowCount() > 0) fDBGrid->setCurrentIndex(RowIndex(0));
 }
 
 void TKvContainer::RowsArrived() {
@@ -301,7 +303,7 @@ void TKvContainer::RowsArrived() {
         fPendingLocateProp.clear();
         Locate(prop, fPendingLocateValue);
     } else if (fDBGrid->currentIndex().row() < 0 && fModel->rowCount() > 0) {
-        fDBGrid->setCurrentIndex(fModel->index(0, 0));
+        fDBGrid->setCurrentIndex(RowIndex(0));
     }
     if (fNotifyRefresh) {
         fNotifyRefresh = false;
@@ -366,8 +368,10 @@ void TKvContainer::KeepPosition(const std::function<void()>& AChange) {
     int row = fModel->RowOfKey(current);
     if (row < 0 && fModel->rowCount() > 0) row = 0;
     if (row >= 0) {
-        sm->setCurrentIndex(fModel->index(row, std::max(0, fDBGrid->currentIndex().column())), QItemSelectionModel::NoUpdate);
-        fDBGrid->scrollTo(fModel->index(row, 0));
+        int column = fDBGrid->currentIndex().column();
+        QModelIndex at = column >= 0 && !fDBGrid->isColumnHidden(column) ? fModel->index(row, column) : RowIndex(row);
+        sm->setCurrentIndex(at, QItemSelectionModel::NoUpdate);
+        fDBGrid->scrollTo(at);
     }
     sm->select(sel, QItemSelectionModel::ClearAndSelect);
 }
@@ -393,29 +397,36 @@ void TKvContainer::ApplySearch() {
 
 // ---- moving and selecting ----
 
+QModelIndex TKvContainer::RowIndex(int ARow) const {
+    QHeaderView* h = fDBGrid->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v)
+        if (int c = h->logicalIndex(v); !h->isSectionHidden(c)) return fModel->index(ARow, c);
+    return fModel->index(ARow, 0);
+}
+
 void TKvContainer::First() {
-    if (fModel->rowCount() > 0) fDBGrid->setCurrentIndex(fModel->index(0, 0));
+    if (fModel->rowCount() > 0) fDBGrid->setCurrentIndex(RowIndex(0));
 }
 
 void TKvContainer::Last() {
-    if (fModel->rowCount() > 0) fDBGrid->setCurrentIndex(fModel->index(fModel->rowCount() - 1, 0));
+    if (fModel->rowCount() > 0) fDBGrid->setCurrentIndex(RowIndex(fModel->rowCount() - 1));
 }
 
 void TKvContainer::Next() {
     int r = fDBGrid->currentIndex().row();
-    if (r + 1 < fModel->rowCount()) fDBGrid->setCurrentIndex(fModel->index(r + 1, 0));
+    if (r + 1 < fModel->rowCount()) fDBGrid->setCurrentIndex(RowIndex(r + 1));
 }
 
 void TKvContainer::Previous() {
     int r = fDBGrid->currentIndex().row();
-    if (r > 0) fDBGrid->setCurrentIndex(fModel->index(r - 1, 0));
+    if (r > 0) fDBGrid->setCurrentIndex(RowIndex(r - 1));
 }
 
 void TKvContainer::Select(bool AValue) {
     if (fModel->rowCount() == 0) return;
     if (AValue) fDBGrid->selectAll();
     else fDBGrid->clearSelection();
-    fDBGrid->selectionModel()->setCurrentIndex(fModel->index(fModel->rowCount() - 1, 0), QItemSelectionModel::NoUpdate);
+    fDBGrid->selectionModel()->setCurrentIndex(RowIndex(fModel->rowCount() - 1), QItemSelectionModel::NoUpdate);
 }
 
 bool TKvContainer::Locate(const std::string& APropertyName, const QVariant& AValue) {
@@ -430,12 +441,17 @@ bool TKvContainer::Locate(const std::string& APropertyName, const QVariant& AVal
     int column = fModel->ColumnOf(QString::fromStdString(APropertyName));
     if (column < 0) return false;
     bool text = IsTextKind(fModel->Columns()[std::size_t(column)].Kind);
-    QString wanted = FoldText(AValue.toString());
+    auto comparable = [this](const QString& AText) {
+        return LocateOptions & loCaseInsensitive ? FoldText(AText) : AText;
+    };
+    QString wanted = comparable(AValue.toString());
     for (int r = 0; r < fModel->rowCount(); ++r) {
         QVariant v = fModel->Value(r, column);
-        bool match = text ? FoldText(v.toString()) == wanted : (!v.isNull() && v.toDouble() == AValue.toDouble());
+        bool match = !text                          ? !v.isNull() && v.toDouble() == AValue.toDouble()
+                     : LocateOptions & loPartialKey ? comparable(v.toString()).startsWith(wanted)
+                                                    : comparable(v.toString()) == wanted;
         if (!match) continue;
-        QModelIndex at = fModel->index(r, 0);
+        QModelIndex at = RowIndex(r);
         fDBGrid->selectionModel()->setCurrentIndex(at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         fDBGrid->scrollTo(at);
         return true;

@@ -27,6 +27,9 @@ class TKvForm;
 
 enum TSPosition { TsAbove, TsBellow };
 
+// How Locate compares texts: without regard to case and accents; a key that starts the text.
+enum TLocateOption : unsigned { loCaseInsensitive = 1, loPartialKey = 2 };
+
 class TKvContainer : public QWidget, public IKvPersistentControl, public IKvActiveControl {
 public:
     using TContainerNotifyEvent = std::function<void(TKvContainer*, std::unique_ptr<TBaseDataObject>& Obj)>;
@@ -48,6 +51,7 @@ public:
     std::string TitleRel = "<Título do relatório>";
     int ColVer = 0;                     // a new value discards every stored layout
     bool AutoSort = false;              // sort by the search column when the layout is loaded
+    unsigned LocateOptions = loCaseInsensitive;
 
     // ---- events ----
     TContainerNotifyEvent OnBeforeInsert, OnDuplicate, OnCreateDataObject;
@@ -80,8 +84,8 @@ public:
     void RefreshData();
     // Selects (true) or deselects every shown row; the last row ends current.
     void Select(bool AValue);
-    // The first row whose property equals the value (texts without regard to case) becomes
-    // current and selected. While rows are still arriving, the row is found once they are in.
+    // The first row whose property equals the value (texts as LocateOptions say) becomes current
+    // and selected. While rows are still arriving, the row is found once they are in.
     bool Locate(const std::string& APropertyName, const QVariant& AValue);
     // The keys of the selected rows, in selection order, without -1 and repeats.
     std::vector<TPrimaryKey> GetSelecteds() const;
@@ -155,7 +159,7 @@ private:
     void TitleClick(int AColumn);
     void SetSearchColumn(int AColumn);
     bool Blocked() const { return fEditLocked || fReadOnly; }
-    // The form that holds the container, nearest or outermost; none when there is none.
+    // The form that holds the container inside its window, nearest or outermost; none when there is none.
     TKvForm* NearestForm() const;
     TKvForm* OutermostForm() const;
     TIniFile* FormIniFile() const;
@@ -166,6 +170,9 @@ private:
     QString RowName(long long AKey) const;
     void UpdateCountLabel();
     void KeepPosition(const std::function<void()>& AChange);
+    // A row at its first shown column: the view neither scrolls to nor moves from a hidden
+    // column (the key's, when only other properties are listed).
+    QModelIndex RowIndex(int ARow) const;
 
     TClientAdapter* fAdapter = nullptr;
     TGridRowsModel* fModel;

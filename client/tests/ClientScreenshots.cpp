@@ -26,6 +26,7 @@
 #include "settings/IniFile.hpp"
 #include "entities/ClassesGeral.hpp"
 #include "forms/uCustomDataEdit.hpp"
+#include "forms/uSearchResultForm.hpp"
 #include "module/KvModule.hpp"
 #include "services/KvDateUtils.hpp"
 #include "style/ClientStyle.hpp"
@@ -106,6 +107,52 @@ void ShootEditors(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     ShootWindow(Editor("TUsuarioGeralEditor", AAdapter, &kv::TUserGeral::StaticClass(), 1).get(), AOut / "usuario.png");
 }
 
+// The screen around a window and the result window under its search edit.
+void SaveScreenAround(QWidget* AWindow, QWidget* APopup, const fs::path& AFile) {
+    QRect g = AWindow->frameGeometry();
+    if (APopup->isVisible()) g = g.united(APopup->frameGeometry());
+    g.adjust(-4, -4, 4, 4);
+    QPixmap shot = AWindow->screen()->grabWindow(0, g.x(), g.y(), g.width(), g.height());
+    shot.save(QString::fromStdString(AFile.string()));
+    std::cout << AFile.string() << " " << g.width() << "x" << g.height() << " (screen)" << std::endl;
+}
+
+void Key(int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(AKey), AMods);
+}
+
+// An establishment's municipality found with the keyboard alone: the address page by its
+// mnemonic, Tab to the search, a few letters, Enter into the result window, Down, Enter.
+void ShootSearch(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
+    auto estab = Editor("TEstabelecimentoEditor", AAdapter, &kv::TEstabelecimento::StaticClass(), -1);
+    estab->move(40, 40);
+    estab->show();
+    estab->activateWindow();
+    QTest::qWaitForWindowActive(estab.get());
+    QWidget* busca = estab->findChild<QLineEdit*>(QStringLiteral("Endereco.Municipio.Nome"));
+    kv::TSearchResultForm* resultado = nullptr;
+    for (QDialog* d : estab->findChildren<QDialog*>())
+        if (auto* r = dynamic_cast<kv::TSearchResultForm*>(d)) resultado = r;
+    Key(Qt::Key_E, Qt::AltModifier);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != busca; ++i) Key(Qt::Key_Tab);
+    QTest::keyClicks(busca, "campin");
+    auto* list = kv::TKvContainer::Of(resultado);
+    QTest::qWaitFor([&] { return resultado->isVisible() && !list->Model()->Loading() && list->GetIdValue() != -1; },
+                    10000);
+    QTest::qWait(300);
+    SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio.png");
+    Key(Qt::Key_Return);
+    QTest::qWaitFor([&] { return QApplication::focusWidget() == list->DBGrid(); }, 5000);
+    Key(Qt::Key_Down);
+    QTest::qWait(300);
+    SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio-lista.png");
+    Key(Qt::Key_Return);
+    QTest::qWaitFor([&] { return !resultado->isVisible() && QApplication::focusWidget() == busca; }, 5000);
+    QTest::qWait(300);
+    SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio-escolhido.png");
+    estab->hide();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -161,6 +208,7 @@ int main(int argc, char** argv) {
     estados->trigger();
     window.hide();
     ShootEditors(*window.Modules().at(0)->Adapter(), out);
+    ShootSearch(*window.Modules().at(0)->Adapter(), out);
 
     kv::TCallbackForm progress;
     progress.SetTitle("Ativando estabelecimentos");

@@ -27,6 +27,8 @@
 #include "entities/ClassesGeral.hpp"
 #include "forms/uInfoRegForm.hpp"
 #include "forms/uKvDataObjectForm.hpp"
+#include "forms/uSearchResultForm.hpp"
+#include "grid/KvContainer.hpp"
 #include "settings/IniFile.hpp"
 #include "services/KvDateUtils.hpp"
 
@@ -343,6 +345,131 @@ TEST_F(DataForms, SearchOnLeavingTheEditAnswersLaterWithoutAWindow) {
     EXPECT_EQ(boxes.Count, 0);
 }
 
+// A data panel with an invoker of states and a search edit on their names with a result window,
+// a field after them; the form shown and active.
+struct TBuscaEstado {
+    explicit TBuscaEstado(TClientAdapter* AAdapter) {
+        auto* panel = new TKvPanel(&form);
+        panel->SetAdapter(AAdapter);
+        invoker = new TKvObjectInvoker(panel);
+        invoker->PropertyName = "Estado";
+        invoker->DataClassName = "ClassesGeral.TEstado";
+        edit = new TKvEditSearch(panel);
+        edit->PropertyName = "Estado.Nome";
+        edit->LinkLabel = invoker;
+        popup = new TSearchResultForm(&form);
+        edit->SearchPopupForm = popup;
+        next = new QLineEdit(panel);
+        auto* layout = new QVBoxLayout(panel);
+        for (QWidget* w : std::initializer_list<QWidget*>{invoker, edit, next}) layout->addWidget(w);
+        (new QVBoxLayout(&form))->addWidget(panel);
+        form.move(100, 100);
+        form.show();
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    // Types into the edit and waits for the result window, the focus staying in the edit (here
+    // the platform activates every window shown; the activation comes back with the next events).
+    void Type(const char* AText) {
+        edit->setFocus();
+        QTest::keyClicks(edit, AText);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return popup->isVisible() && QGuiApplication::focusWindow() == form.windowHandle() &&
+                       QApplication::focusWidget() == edit;
+            },
+            5000));
+    }
+    void EnterTheList(Qt::Key AKey) {
+        QTest::keyClick(edit, AKey);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == popup->Container()->DBGrid(); }, 5000));
+    }
+    TKvForm form;
+    TKvObjectInvoker* invoker;
+    TKvEditSearch* edit;
+    TSearchResultForm* popup;
+    QLineEdit* next;
+};
+
+TEST_F(DataForms, TypingShowsTheResultWindowUnderTheEditOnTheRowAndItsChoiceGoesToTheInvoker) {
+    TEstado seeded;
+    seeded.Nome = "Ômega Busca";
+    seeded.Sigla = "OB";
+    seeded.codUF = "99";
+    int key = fAdapter->Insert(&seeded).Value;
+    TBuscaEstado b(fAdapter.get());
+    kvtest::TShownCounter<QMessageBox> boxes;
+    b.Type("omega b");   // without accents or case, the start of the name
+    EXPECT_EQ(b.popup->geometry().topLeft(), b.edit->mapToGlobal(QPoint(0, b.edit->height())));
+    EXPECT_GE(b.popup->width(), b.edit->width());
+    TKvContainer* list = b.popup->Container();
+    EXPECT_TRUE(list->ReturnMode());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->GetIdValue().Value == key; }, 10000));
+
+    b.EnterTheList(Qt::Key_Return);
+    QTest::keyClick(list->DBGrid(), Qt::Key_Return);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return b.invoker->DataObject() && QApplication::focusWidget() == b.edit; }, 5000));
+    EXPECT_FALSE(b.popup->isVisible());
+    EXPECT_EQ(b.invoker->DataObject()->Codigo().Value, key);
+    EXPECT_EQ(b.edit->text(), "Ômega Busca");   // the panel shows the name of what was chosen
+
+    // A search with the result window takes its choice; the name is not read as a key.
+    b.edit->DoSearch();
+    ASSERT_TRUE(b.invoker->DataObject());
+    EXPECT_EQ(b.invoker->DataObject()->Codigo().Value, key);
+    EXPECT_EQ(boxes.Count, 0);
+    EXPECT_EQ(b.edit->LastCondition(), "");   // no search of the server
+    fAdapter->Delete(TPrimaryKey(key), &TEstado::StaticClass());
+}
+
+TEST_F(DataForms, TheResultWindowClosedWithoutAChoiceLeavesTheTextAsItWas) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TBuscaEstado&)> Act;
+        const char* Text;
+    };
+    QWidget other;
+    const TCase cases[] = {
+        {"Escape in the edit", [](TBuscaEstado& b) { QTest::keyClick(b.edit, Qt::Key_Escape); }, "Antes"},
+        {"Escape in the list",
+         [](TBuscaEstado& b) {
+             b.EnterTheList(Qt::Key_Up);
+             QTest::keyClick(b.popup->Container()->DBGrid(), Qt::Key_Escape);
+         },
+         "Antes"},
+        {"the next field", [](TBuscaEstado& b) { b.next->setFocus(); }, "Antes"},
+        {"another window",
+         [&](TBuscaEstado&) {
+             other.show();
+             other.activateWindow();
+         },
+         "Antes"},
+        {"the text emptied",
+         [](TBuscaEstado& b) {
+             b.edit->selectAll();
+             QTest::keyClick(b.edit, Qt::Key_Backspace);
+         },
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TBuscaEstado b(fAdapter.get());
+        kvtest::TShownCounter<QMessageBox> boxes;
+        b.edit->setText("Antes");   // the text on entry
+        b.Type(" x");
+        c.Act(b);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !b.popup->isVisible() && b.edit->text() == c.Text; }, 5000))
+            << b.edit->text().toStdString();
+        EXPECT_TRUE(b.form.isVisible());
+        EXPECT_EQ(b.invoker->DataObject(), nullptr);
+        EXPECT_EQ(b.edit->LastCondition(), "");
+        EXPECT_EQ(boxes.Count, 0);
+        other.hide();
+    }
+}
+
 TEST_F(DataForms, KeysOfAWindowAreFetchedTogether) {
     TKvForm form;
     form.SetAdapter(fAdapter.get());
@@ -378,6 +505,26 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     type("Teclado");
     key(Qt::Key_Tab);
     type("11222333000181");
+    // The municipality: Alt+E shows the address page, typing in its search opens the result
+    // window, Enter goes into it and Enter again picks the row found.
+    key(Qt::Key_E, Qt::AltModifier);
+    auto* busca = Control<TKvEditSearch>(editor.get(), "Endereco.Municipio.Nome");
+    for (int i = 0; i < 20 && QApplication::focusWidget() != busca; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), busca);
+    type("campina das m");
+    TKvContainer* resultado = busca->SearchPopupForm->Container();
+    auto current = [&] {
+        int row = resultado->DBGrid()->currentIndex().row();
+        return row < 0 ? QString() : resultado->Model()->DisplayText(row, resultado->Model()->ColumnOf("Nome"));
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return current() == "CAMPINA DAS MISSOES" && QApplication::focusWidget() == busca; }, 10000))
+        << current().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == resultado->DBGrid(); }, 5000));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == busca; }, 5000));
+    EXPECT_EQ(busca->text(), "CAMPINA DAS MISSOES");
     // A person in charge: Alt+R goes to the list's tab, Insert opens its editor.
     kvtest::TUserScript resp;
     resp.Then([&] {
@@ -407,6 +554,8 @@ TEST_F(DataForms, EstablishmentEditorByKeyboardAlone) {
     EXPECT_EQ(e->NomeFantasia, "Teclado");
     ASSERT_EQ(e->Responsaveis->Count(), 1u);
     EXPECT_EQ((*e->Responsaveis)[0]->Nome, "Fernanda");
+    ASSERT_TRUE(e->Endereco && e->Endereco->Municipio);
+    EXPECT_EQ(e->Endereco->Municipio->codIBGE, "4303707");
     fAdapter->Delete(e->Codigo(), &TEstabelecimento::StaticClass());
 }
 

@@ -16,7 +16,10 @@
 #include "KvTestSupport.hpp"
 #include "UserScript.hpp"
 #include "entities/ClassesGeral.hpp"
+#include "controls/KvObjectInvoker.hpp"
+#include "forms/uFrameForm.hpp"
 #include "forms/uKvForm.hpp"
+#include "forms/uListaFrame.hpp"
 #include "forms/uPrintDBGrid.hpp"
 #include "grid/KvContainer.hpp"
 #include "grid/MyDBGrid.hpp"
@@ -235,6 +238,77 @@ TEST_F(KvGrid, ReturnModeHandsTheRowsObjectToTheWindowUnlessRefused) {
         ASSERT_NE(form.DataObject(), nullptr);
         EXPECT_EQ(form.DataObject()->Codigo().Value, keys[0]);
         EXPECT_EQ(static_cast<TEstado*>(form.DataObject())->Nome, "Escolhido");
+    }
+}
+
+// A list page used as a selection window; the running test sets its list up.
+class TSelecaoFrame : public TListaFrame {
+public:
+    explicit TSelecaoFrame(QWidget* AOwner) : TListaFrame(AOwner) { SetUpList(*Container()); }
+    static inline std::function<void(TKvContainer&)> SetUpList;
+};
+
+TEST_F(KvGrid, ASelectionWindowOpenedFromAnEditorPicksTheRowForItsInvoker) {
+    auto keys = Seed({"Escolhido", "Outro"});
+    TSelecaoFrame::SetUpList = [this](TKvContainer& C) { Configure(C); };
+    RegisterPaginaFrame("TSelecaoFrame", &MakePaginaFrame<TSelecaoFrame>);
+    TKvForm editor;   // not a selection window: the window opened from it is
+    editor.SetAdapter(fAdapter.get());
+    auto* invoker = new TKvObjectInvoker(&editor);
+    invoker->DataClassName = "ClassesGeral.TEstado";
+    invoker->ContainerName = "TSelecaoFrame";
+    editor.show();
+    bool returnMode = false;
+    kvtest::TUserScript user;
+    user.Then([&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* f = dynamic_cast<TFrameForm*>(w); f && f->isVisible()) {
+                TKvContainer* list = TKvContainer::Of(f);
+                if (list->Model()->Loading() || list->Count() == 0) return false;
+                returnMode = list->ReturnMode();
+                if (!returnMode) return f->reject(), true;
+                list->DBGrid()->setCurrentIndex(list->Model()->index(0, 0));
+                QTest::keyClick(list->DBGrid(), Qt::Key_Return);
+                return true;
+            }
+        return false;
+    });
+    bool picked = invoker->DoInvoke();
+    UnregisterPaginaFrame("TSelecaoFrame");
+    EXPECT_TRUE(returnMode);
+    ASSERT_TRUE(picked);
+    ASSERT_NE(invoker->DataObject(), nullptr);
+    EXPECT_EQ(invoker->DataObject()->Codigo().Value, keys[0]);
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_EQ(editor.DataObject(), nullptr);
+}
+
+TEST_F(KvGrid, TheRowFoundOrGoneToComesIntoViewWhenTheKeyColumnIsNotListed) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("Estado " + std::to_string(100 + i));
+    Seed(names);
+    struct TCase {
+        const char* Name;
+        std::function<void(TKvContainer&)> Go;
+    };
+    for (const auto& t : {TCase{"Locate", [](TKvContainer& C) { C.Locate("Nome", QString("Estado 137")); }},
+                          TCase{"Last", [](TKvContainer& C) { C.Last(); }}}) {
+        SCOPED_TRACE(t.Name);
+        TKvContainer c;
+        c.DataClassName = "ClassesGeral.TEstado";
+        c.Properties.Add({"Nome", "Nome", 200});
+        c.OnGetParams = [this](TKvContainer*, std::string& ACondition) { ACondition = Condition(); };
+        c.SetAdapter(fAdapter.get());
+        c.SetActive(true);
+        ASSERT_TRUE(WaitLoaded(c));
+        c.resize(300, 200);
+        c.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+        t.Go(c);
+        int row = c.DBGrid()->currentIndex().row();
+        EXPECT_GE(row, 37);
+        QRect shown = c.DBGrid()->visualRect(c.Model()->index(row, c.Model()->ColumnOf("Nome")));
+        EXPECT_TRUE(c.DBGrid()->viewport()->rect().contains(shown)) << shown.y();
     }
 }
 

@@ -14,6 +14,8 @@
 #include "controls/KvObjectInvoker.hpp"
 #include "controls/KvPanel.hpp"
 #include "entities/ClassesGeral.hpp"
+#include "forms/uSearchResultForm.hpp"
+#include "grid/KvContainer.hpp"
 
 namespace kv {
 
@@ -168,8 +170,12 @@ TEstabelecimentoEditor::TEstabelecimentoEditor(QWidget* AParent) : TCustomDataEd
     auto* busca = new TKvEditSearch(endereco);
     busca->PropertyName = "Endereco.Municipio.Nome";
     busca->setObjectName(QStringLiteral("Endereco.Municipio.Nome"));
-    busca->setPlaceholderText(QStringLiteral("Nome do município e Enter"));
+    busca->setPlaceholderText(QStringLiteral("Nome do município"));
     busca->LinkLabel = municipio;
+    auto* resultado = new TSearchResultForm(this);
+    resultado->Container()->Properties.Add({"Nome", "Município", 280});
+    resultado->Container()->Properties.Add({"codIBGE", "IBGE", 80});
+    busca->SearchPopupForm = resultado;
     auto* uf = new TKvEdit(endereco);
     uf->PropertyName = "Endereco.Municipio.Estado.Sigla";
     uf->SetReadOnly(true);
