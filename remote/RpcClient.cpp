@@ -32,6 +32,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     bool Oversized = false;   // a message of the running call was over the limit
     std::deque<json::object> Callbacks;
     std::mutex CallMutex;   // one call at a time
+    std::mutex SendOrder;   // a request and a cancel of it leave in that order
 
     std::string Server() const { return S.Host + ":" + std::to_string(S.Port); }
 
@@ -155,12 +156,17 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
         } end{*this};
         {
             // The call becomes current only with its request on the way: a Cancel from another
-            // thread then always follows the request, never precedes it unheard.
-            std::lock_guard l(M);
-            CurrentCall = id;
-            Response.reset();
-            Oversized = false;
-            Callbacks.clear();
+            // thread then always follows the request, never precedes it unheard. Not under M: the
+            // request is written on this thread, holding the connection's lock, which the reading
+            // thread holds when it takes M.
+            std::lock_guard order(SendOrder);
+            {
+                std::lock_guard l(M);
+                CurrentCall = id;
+                Response.reset();
+                Oversized = false;
+                Callbacks.clear();
+            }
             Channel->Send(std::move(request));
         }
         auto deadline = Clock::now() + S.CallTimeout;
@@ -214,6 +220,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     }
 
     void Cancel() {
+        std::lock_guard order(SendOrder);
         std::int64_t id;
         {
             std::lock_guard l(M);
