@@ -23,7 +23,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     IChannel* Channel = nullptr;   // of Connection
 
     mutable std::mutex M;
-    std::condition_variable Cv;
+    std::condition_variable Cv;   // Disconnect waits on it for the close
     bool Open = false;
     std::string CloseReason;
     std::int64_t Seq = 0;
@@ -49,8 +49,6 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             const json::value* call = p && p->is_object() ? p->as_object().if_contains("call") : nullptr;
             if (CurrentCall && call && call->is_int64() && call->as_int64() == CurrentCall) {
                 Callbacks.push_back(std::move(o));
-                l.unlock();
-                Cv.notify_all();
             } else {
                 // Nobody waits for that call any more: tell the server to stop it.
                 json::value reply = *id;
@@ -60,22 +58,14 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             return;
         }
         const json::value* id = o.if_contains("id");
-        if (CurrentCall && id && id->is_int64() && id->as_int64() == CurrentCall) {
-            Response = std::move(o);
-            l.unlock();
-            Cv.notify_all();
-        }
+        if (CurrentCall && id && id->is_int64() && id->as_int64() == CurrentCall) Response = std::move(o);
     }
 
     // The message was read and dropped whole, so the connection stays in step: only the running
     // call fails.
     void OnOversized() override {
-        {
-            std::lock_guard l(M);
-            if (!CurrentCall) return;
-            Oversized = true;
-        }
-        Cv.notify_all();
+        std::lock_guard l(M);
+        if (CurrentCall) Oversized = true;
     }
 
     void OnClosed(const std::string& Reason) override {
@@ -170,9 +160,13 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             Channel->Send(std::move(request));
         }
         auto deadline = Clock::now() + S.CallTimeout;
+        std::function<bool()> answered = [&] {
+            std::lock_guard l(M);
+            return !Open || Response || Oversized || !Callbacks.empty();
+        };
         for (;;) {
+            bool ready = Connection->Drive(answered, deadline);
             std::unique_lock l(M);
-            bool ready = Cv.wait_until(l, deadline, [&] { return !Open || Response || Oversized || !Callbacks.empty(); });
             if (Response) {
                 json::object r = std::move(*Response);
                 Response.reset();

@@ -10,6 +10,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -412,6 +413,8 @@ void TWsListener::Stop() {
 
 // ---- client connection ----
 
+// The I/O thread runs the context one handler at a time and steps aside while a caller drives
+// it: a handler it ran that ends the caller's wait wakes the caller with an empty handler.
 struct TWsConnection::Impl {
     net::io_context Ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
@@ -419,8 +422,28 @@ struct TWsConnection::Impl {
     std::shared_ptr<ssl::context> Tls;
     std::shared_ptr<IChannel> Channel;
 
+    std::mutex DriveM;
+    std::condition_variable DriveCv;
+    const std::function<bool()>* Driver = nullptr;   // the wait of the driving caller
+    bool Stopped = false;
+
+    void RunIo() {
+        for (;;) {
+            Ioc.run_one();
+            std::unique_lock l(DriveM);
+            if (Driver && (*Driver)()) net::post(Ioc, [] {});
+            DriveCv.wait(l, [&] { return !Driver || Stopped; });
+            if (Stopped || Ioc.stopped()) return;
+        }
+    }
+
     void Teardown() {
         if (Channel) Channel->Close(true);
+        {
+            std::lock_guard l(DriveM);
+            Stopped = true;
+        }
+        DriveCv.notify_all();
         Work.reset();
         Ioc.stop();
         if (Io.joinable()) Io.join();
@@ -431,7 +454,7 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
     Impl& I = *fImpl;
     I.Tls = O.UseTls ? MakeClientTls(O.CaFile) : nullptr;
     I.Work.emplace(I.Ioc.get_executor());
-    I.Io = std::thread([&I] { I.Ioc.run(); });
+    I.Io = std::thread([&I] { I.RunIo(); });
     auto done = std::make_shared<std::promise<beast::error_code>>();
     auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
     if (I.Tls) {
@@ -458,5 +481,30 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
 TWsConnection::~TWsConnection() { fImpl->Teardown(); }
 
 IChannel& TWsConnection::Channel() const { return *fImpl->Channel; }
+
+bool TWsConnection::Drive(const std::function<bool()>& Done, std::chrono::steady_clock::time_point Deadline) {
+    Impl& I = *fImpl;
+    {
+        // Checked once registered: what the I/O thread ran before is seen here, what it runs
+        // after is checked there.
+        std::lock_guard l(I.DriveM);
+        I.Driver = &Done;
+    }
+    struct TRelease {
+        Impl& I;
+        ~TRelease() {
+            {
+                std::lock_guard l(I.DriveM);
+                I.Driver = nullptr;
+            }
+            I.DriveCv.notify_all();
+        }
+    } release{I};
+    while (!Done()) {
+        if (I.Ioc.stopped() || std::chrono::steady_clock::now() >= Deadline) return false;
+        I.Ioc.run_one_until(Deadline);
+    }
+    return true;
+}
 
 } // namespace kv::ws

@@ -91,6 +91,11 @@ public:
     TWsConnection& operator=(const TWsConnection&) = delete;
 
     IChannel& Channel() const;
+    // Runs the connection's I/O on the calling thread until Done holds or Deadline passes, and
+    // returns Done: the message a caller waits for is then read by that caller, not handed over
+    // by the I/O thread (a wake-up saved per call). Done must be safe to evaluate from the I/O
+    // thread too. One thread at a time.
+    bool Drive(const std::function<bool()>& Done, std::chrono::steady_clock::time_point Deadline);
 
 private:
     struct Impl;
