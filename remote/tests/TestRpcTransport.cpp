@@ -193,7 +193,9 @@ TEST(RpcCallback, ACallGivenUpByTheClientEndsOnBothSides) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
         EXPECT_TRUE(WaitUntil([&] { return probe->Aborted == 1; }));
         EXPECT_EQ(client.Connected(), c.SessionGoesOn);
-        if (c.SessionGoesOn) EXPECT_EQ(client.Call("Test.Echo", 2), json::value(2));
+        if (c.SessionGoesOn) {
+            EXPECT_EQ(client.Call("Test.Echo", 2), json::value(2));
+        }
     }
 }
 
