@@ -23,7 +23,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     IChannel* Channel = nullptr;   // of Connection
 
     mutable std::mutex M;
-    std::condition_variable Cv;
+    std::condition_variable Cv;   // Disconnect waits on it for the close
     bool Open = false;
     std::string CloseReason;
     std::int64_t Seq = 0;
@@ -32,6 +32,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     bool Oversized = false;   // a message of the running call was over the limit
     std::deque<json::object> Callbacks;
     std::mutex CallMutex;   // one call at a time
+    std::mutex SendOrder;   // a request and a cancel of it leave in that order
 
     std::string Server() const { return S.Host + ":" + std::to_string(S.Port); }
 
@@ -48,8 +49,6 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             const json::value* call = p && p->is_object() ? p->as_object().if_contains("call") : nullptr;
             if (CurrentCall && call && call->is_int64() && call->as_int64() == CurrentCall) {
                 Callbacks.push_back(std::move(o));
-                l.unlock();
-                Cv.notify_all();
             } else {
                 // Nobody waits for that call any more: tell the server to stop it.
                 json::value reply = *id;
@@ -59,22 +58,14 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
             return;
         }
         const json::value* id = o.if_contains("id");
-        if (CurrentCall && id && id->is_int64() && id->as_int64() == CurrentCall) {
-            Response = std::move(o);
-            l.unlock();
-            Cv.notify_all();
-        }
+        if (CurrentCall && id && id->is_int64() && id->as_int64() == CurrentCall) Response = std::move(o);
     }
 
     // The message was read and dropped whole, so the connection stays in step: only the running
     // call fails.
     void OnOversized() override {
-        {
-            std::lock_guard l(M);
-            if (!CurrentCall) return;
-            Oversized = true;
-        }
-        Cv.notify_all();
+        std::lock_guard l(M);
+        if (CurrentCall) Oversized = true;
     }
 
     void OnClosed(const std::string& Reason) override {
@@ -155,18 +146,27 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
         } end{*this};
         {
             // The call becomes current only with its request on the way: a Cancel from another
-            // thread then always follows the request, never precedes it unheard.
-            std::lock_guard l(M);
-            CurrentCall = id;
-            Response.reset();
-            Oversized = false;
-            Callbacks.clear();
+            // thread then always follows the request, never precedes it unheard. Not under M: the
+            // request is written on this thread, holding the connection's lock, which the reading
+            // thread holds when it takes M.
+            std::lock_guard order(SendOrder);
+            {
+                std::lock_guard l(M);
+                CurrentCall = id;
+                Response.reset();
+                Oversized = false;
+                Callbacks.clear();
+            }
             Channel->Send(std::move(request));
         }
         auto deadline = Clock::now() + S.CallTimeout;
+        std::function<bool()> answered = [&] {
+            std::lock_guard l(M);
+            return !Open || Response || Oversized || !Callbacks.empty();
+        };
         for (;;) {
+            bool ready = Connection->Drive(answered, deadline);
             std::unique_lock l(M);
-            bool ready = Cv.wait_until(l, deadline, [&] { return !Open || Response || Oversized || !Callbacks.empty(); });
             if (Response) {
                 json::object r = std::move(*Response);
                 Response.reset();
@@ -214,6 +214,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
     }
 
     void Cancel() {
+        std::lock_guard order(SendOrder);
         std::int64_t id;
         {
             std::lock_guard l(M);

@@ -10,8 +10,10 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
+#include <condition_variable>
 #include <deque>
 #include <future>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <type_traits>
@@ -29,6 +31,53 @@ namespace ssl = boost::asio::ssl;
 namespace websocket = boost::beast::websocket;
 using tcp = net::ip::tcp;
 
+using TLock = std::shared_ptr<std::recursive_mutex>;
+
+// A connection's strand whose handlers run holding the connection's lock. A thread outside the
+// I/O threads that holds the lock may then start an operation on the connection itself: the
+// sender's thread writes its message at once instead of waking an I/O thread to write it, a
+// wake-up that costs as much as the rest of a small call. Handlers a strand runs inline within
+// another take the lock again, hence recursive.
+template <class Inner>
+class TLockedStrand {
+public:
+    TLockedStrand(Inner Ex, TLock Lock) noexcept : fEx(std::move(Ex)), fLock(std::move(Lock)) {}
+
+    template <class F>
+    void execute(F&& Fn) const {
+        fEx.execute([lock = fLock, fn = std::forward<F>(Fn)]() mutable {
+            std::lock_guard l(*lock);
+            fn();
+        });
+    }
+    template <class P>
+    auto query(const P& Property) const noexcept -> decltype(net::query(std::declval<const Inner&>(), Property)) {
+        return net::query(fEx, Property);
+    }
+    template <class P>
+    auto require(const P& Property) const
+        -> TLockedStrand<std::decay_t<decltype(net::require(std::declval<const Inner&>(), Property))>> {
+        return {net::require(fEx, Property), fLock};
+    }
+    template <class P>
+    auto prefer(const P& Property) const
+        -> TLockedStrand<std::decay_t<decltype(net::prefer(std::declval<const Inner&>(), Property))>> {
+        return {net::prefer(fEx, Property), fLock};
+    }
+    friend bool operator==(const TLockedStrand& A, const TLockedStrand& B) noexcept {
+        return A.fEx == B.fEx && A.fLock == B.fLock;
+    }
+    friend bool operator!=(const TLockedStrand& A, const TLockedStrand& B) noexcept { return !(A == B); }
+
+private:
+    Inner fEx;
+    TLock fLock;
+};
+
+net::any_io_executor NewLockedStrand(net::io_context& Ioc, const TLock& Lock) {
+    return TLockedStrand<net::strand<net::io_context::executor_type>>(net::make_strand(Ioc), Lock);
+}
+
 using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
@@ -38,14 +87,16 @@ class TChannel : public IChannel, public std::enable_shared_from_this<TChannel<W
     static constexpr std::size_t kChunk = 64 * 1024;
 
 public:
-    // Server side: an accepted socket.
+    // Server side: an accepted socket, on the locked strand of Lock.
     template <class... Extra>
-    TChannel(tcp::socket&& Socket, std::size_t MaxMessage, TTimeouts Timeouts, Extra&... extra)
-        : fWs(std::move(Socket), extra...), fMax(MaxMessage), fTimeouts(Timeouts), fCloseTimer(fWs.get_executor()) {}
-    // Client side: a fresh socket on a strand of the context.
+    TChannel(tcp::socket&& Socket, TLock Lock, std::size_t MaxMessage, TTimeouts Timeouts, Extra&... extra)
+        : fLock(std::move(Lock)), fWs(std::move(Socket), extra...), fMax(MaxMessage), fTimeouts(Timeouts),
+          fCloseTimer(fWs.get_executor()) {}
+    // Client side: a fresh socket on a locked strand of the context.
     template <class... Extra>
     TChannel(net::io_context& Ioc, std::size_t MaxMessage, TTimeouts Timeouts, Extra&... extra)
-        : fWs(net::make_strand(Ioc), extra...), fMax(MaxMessage), fTimeouts(Timeouts), fCloseTimer(fWs.get_executor()) {}
+        : fLock(std::make_shared<std::recursive_mutex>()), fWs(NewLockedStrand(Ioc, fLock), extra...), fMax(MaxMessage),
+          fTimeouts(Timeouts), fCloseTimer(fWs.get_executor()) {}
 
     Ws& Stream() { return fWs; }
 
@@ -109,12 +160,13 @@ public:
         });
     }
 
+    // Starts the write on the caller's thread when no other is under way; OnWrite writes the rest
+    // of the queue in order.
     void Send(std::string Text) override {
-        net::post(fWs.get_executor(), [self = this->shared_from_this(), t = std::move(Text)]() mutable {
-            if (self->fEnded || self->fClosing) return;
-            self->fQueue.push_back(std::move(t));
-            if (self->fQueue.size() == 1) self->DoWrite();
-        });
+        std::lock_guard l(*fLock);
+        if (fEnded || fClosing) return;
+        fQueue.push_back(std::move(Text));
+        if (fQueue.size() == 1) DoWrite();
     }
 
     void Close(bool Force) override {
@@ -214,6 +266,7 @@ private:
         if (auto listener = fListener.lock()) listener->OnClosed(Reason);
     }
 
+    TLock fLock;   // held by every handler of this connection (TLockedStrand)
     Ws fWs;
     std::size_t fMax;
     TTimeouts fTimeouts;
@@ -275,20 +328,22 @@ struct TWsListener::Impl {
     std::shared_ptr<ssl::context> Tls;
 
     void DoAccept() {
-        Acceptor->async_accept(net::make_strand(Ioc),
-                               [this](beast::error_code ec, tcp::socket Socket) { OnAccept(ec, std::move(Socket)); });
+        auto lock = std::make_shared<std::recursive_mutex>();
+        Acceptor->async_accept(NewLockedStrand(Ioc, lock), [this, lock](beast::error_code ec, tcp::socket Socket) {
+            OnAccept(ec, std::move(Socket), lock);
+        });
     }
 
-    void OnAccept(beast::error_code ec, tcp::socket Socket) {
+    void OnAccept(beast::error_code ec, tcp::socket Socket, const TLock& Lock) {
         if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
         if (ec) {
             Log("Falha ao aceitar conexão: " + ec.message());
         } else if (!Admit()) {
             Socket.close(ec);
         } else if (Tls) {
-            Handshake(std::make_shared<TChannel<TlsStream>>(std::move(Socket), O.MaxMessage, O.Timeouts, *Tls));
+            Handshake(std::make_shared<TChannel<TlsStream>>(std::move(Socket), Lock, O.MaxMessage, O.Timeouts, *Tls));
         } else {
-            Handshake(std::make_shared<TChannel<PlainStream>>(std::move(Socket), O.MaxMessage, O.Timeouts));
+            Handshake(std::make_shared<TChannel<PlainStream>>(std::move(Socket), Lock, O.MaxMessage, O.Timeouts));
         }
         DoAccept();
     }
@@ -358,6 +413,8 @@ void TWsListener::Stop() {
 
 // ---- client connection ----
 
+// The I/O thread runs the context one handler at a time and steps aside while a caller drives
+// it: a handler it ran that ends the caller's wait wakes the caller with an empty handler.
 struct TWsConnection::Impl {
     net::io_context Ioc;
     std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
@@ -365,8 +422,28 @@ struct TWsConnection::Impl {
     std::shared_ptr<ssl::context> Tls;
     std::shared_ptr<IChannel> Channel;
 
+    std::mutex DriveM;
+    std::condition_variable DriveCv;
+    const std::function<bool()>* Driver = nullptr;   // the wait of the driving caller
+    bool Stopped = false;
+
+    void RunIo() {
+        for (;;) {
+            Ioc.run_one();
+            std::unique_lock l(DriveM);
+            if (Driver && (*Driver)()) net::post(Ioc, [] {});
+            DriveCv.wait(l, [&] { return !Driver || Stopped; });
+            if (Stopped || Ioc.stopped()) return;
+        }
+    }
+
     void Teardown() {
         if (Channel) Channel->Close(true);
+        {
+            std::lock_guard l(DriveM);
+            Stopped = true;
+        }
+        DriveCv.notify_all();
         Work.reset();
         Ioc.stop();
         if (Io.joinable()) Io.join();
@@ -377,7 +454,7 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
     Impl& I = *fImpl;
     I.Tls = O.UseTls ? MakeClientTls(O.CaFile) : nullptr;
     I.Work.emplace(I.Ioc.get_executor());
-    I.Io = std::thread([&I] { I.Ioc.run(); });
+    I.Io = std::thread([&I] { I.RunIo(); });
     auto done = std::make_shared<std::promise<beast::error_code>>();
     auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
     if (I.Tls) {
@@ -404,5 +481,30 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
 TWsConnection::~TWsConnection() { fImpl->Teardown(); }
 
 IChannel& TWsConnection::Channel() const { return *fImpl->Channel; }
+
+bool TWsConnection::Drive(const std::function<bool()>& Done, std::chrono::steady_clock::time_point Deadline) {
+    Impl& I = *fImpl;
+    {
+        // Checked once registered: what the I/O thread ran before is seen here, what it runs
+        // after is checked there.
+        std::lock_guard l(I.DriveM);
+        I.Driver = &Done;
+    }
+    struct TRelease {
+        Impl& I;
+        ~TRelease() {
+            {
+                std::lock_guard l(I.DriveM);
+                I.Driver = nullptr;
+            }
+            I.DriveCv.notify_all();
+        }
+    } release{I};
+    while (!Done()) {
+        if (I.Ioc.stopped() || std::chrono::steady_clock::now() >= Deadline) return false;
+        I.Ioc.run_one_until(Deadline);
+    }
+    return true;
+}
 
 } // namespace kv::ws

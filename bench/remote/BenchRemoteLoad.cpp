@@ -2,7 +2,7 @@
 // 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the same
 // operations on a TGenericDAO in this process. Prints the remote/in-process ratios of one
 // session's Get and Insert, and one session's Get on a server that counts its calls for the
-// metrics page against one that does not (the medians of the repetitions).
+// metrics page against one that does not (each the median of the repetitions).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -38,7 +38,7 @@ std::mutex gLoginMutex;                                   // logins one at a tim
 std::vector<std::vector<double>> gLatencies(kMaxThreads);  // per thread, microseconds
 std::atomic<long> gErrors{0};
 std::atomic<long> gInserted{0};
-double gRemoteGet1Us = 0, gInProcessGetUs = 0, gRemoteInsert1Us = 0, gInProcessInsertUs = 0;
+std::vector<double> gRemoteGet1Us, gInProcessGetUs, gRemoteInsert1Us, gInProcessInsertUs;   // one mean per repetition
 
 json::value Item(const std::string& Nome) {
     return json::object{{"type", "TestRemoteModule.TItemRemoto"},
@@ -97,7 +97,7 @@ void BM_RemoteGet(benchmark::State& state) {
         auto v = c->Call("TTestServer.Get", json::array{"TItemRemoto", gIds[i % gIds.size()]});
         if (v.is_null()) throw std::runtime_error("Get answered null");
     });
-    if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us = state.counters["mean_us"];
+    if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us.push_back(state.counters["mean_us"]);
 }
 
 double Median(std::vector<double> V) {
@@ -127,6 +127,11 @@ void BM_RemoteRoundTrip(benchmark::State& state) {
 void BM_RemoteInsert(benchmark::State& state) {
     auto c = Session();
     std::string prefix = "carga-" + std::to_string(state.threads()) + "-";
+    auto storedCount = [&] {
+        return c->Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome like '" + prefix + "%'"}).as_int64();
+    };
+    // Earlier repetitions stored rows under the same names.
+    std::int64_t before = state.thread_index() == 0 ? storedCount() : 0;
     if (state.thread_index() == 0) gInserted = 0;
     RunLoad(state, [&](std::size_t) {
         c->Call("TTestServer.Insert", json::array{Item(prefix + std::to_string(state.thread_index()))});
@@ -134,9 +139,8 @@ void BM_RemoteInsert(benchmark::State& state) {
     });
     if (state.thread_index() == 0) {
         // Every acknowledged insert must be stored (the other threads have ended their loops).
-        auto stored = c->Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome like '" + prefix + "%'"}).as_int64();
-        state.counters["lost_writes"] = double(gInserted.load() - stored);
-        if (state.threads() == 1) gRemoteInsert1Us = state.counters["mean_us"];
+        state.counters["lost_writes"] = double(gInserted.load() - (storedCount() - before));
+        if (state.threads() == 1) gRemoteInsert1Us.push_back(state.counters["mean_us"]);
     }
 }
 
@@ -153,7 +157,7 @@ void BM_InProcessGet(benchmark::State& state) {
     RunLoad(state, [&](std::size_t i) {
         if (!gLocal->DAO->Get(gLocal->Ids[i % gLocal->Ids.size()], gLocal->Cls)) throw std::runtime_error("Get: none");
     });
-    gInProcessGetUs = state.counters["mean_us"];
+    gInProcessGetUs.push_back(state.counters["mean_us"]);
 }
 
 void BM_InProcessInsert(benchmark::State& state) {
@@ -162,7 +166,7 @@ void BM_InProcessInsert(benchmark::State& state) {
         auto obj = kv::UnmarshalDataObject(item, gLocal->Cls);
         gLocal->DAO->Insert(obj.get());
     });
-    gInProcessInsertUs = state.counters["mean_us"];
+    gInProcessInsertUs.push_back(state.counters["mean_us"]);
 }
 
 BENCHMARK(BM_InProcessGet)->Iterations(1)->UseRealTime();
@@ -203,10 +207,11 @@ int main(int argc, char** argv) {
     }
     gLocal = &local;
     benchmark::RunSpecifiedBenchmarks();
-    auto ratio = [](const char* Op, double Remote, double Local, double Goal) {
-        if (Remote > 0 && Local > 0)
-            std::printf("%s, one session: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= %.1f)\n", Op, Remote,
-                        Local, Remote / Local, Goal);
+    auto ratio = [](const char* Op, const std::vector<double>& RemoteUs, const std::vector<double>& LocalUs, double Goal) {
+        double remote = Median(RemoteUs), local = Median(LocalUs);
+        if (remote > 0 && local > 0)
+            std::printf("%s, one session, medians of %zu runs: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= %.1f)\n",
+                        Op, RemoteUs.size(), remote, local, remote / local, Goal);
     };
     ratio("Get", gRemoteGet1Us, gInProcessGetUs, 1.5);
     ratio("Insert", gRemoteInsert1Us, gInProcessInsertUs, 2.0);

@@ -9,7 +9,8 @@
 
 namespace kv::ws {
 
-// Receives what arrives on a channel, on the channel's strand.
+// Receives what arrives on a channel, on the channel's strand, holding the channel's lock: a lock
+// of the listener taken in these must not be held while calling Send.
 class IListener {
 public:
     virtual ~IListener() = default;
@@ -20,7 +21,8 @@ public:
     virtual void OnClosed(const std::string& Reason) = 0;
 };
 
-// One connection. Thread-safe: every call is carried to the connection's strand.
+// One connection. Thread-safe: Send starts its write on the calling thread when no other write
+// is under way and queues it otherwise; the other calls are carried to the connection's strand.
 class IChannel {
 public:
     virtual ~IChannel() = default;
@@ -91,6 +93,11 @@ public:
     TWsConnection& operator=(const TWsConnection&) = delete;
 
     IChannel& Channel() const;
+    // Runs the connection's I/O on the calling thread until Done holds or Deadline passes, and
+    // returns Done: the message a caller waits for is then read by that caller, not handed over
+    // by the I/O thread (a wake-up saved per call). Done must be safe to evaluate from the I/O
+    // thread too. One thread at a time.
+    bool Drive(const std::function<bool()>& Done, std::chrono::steady_clock::time_point Deadline);
 
 private:
     struct Impl;

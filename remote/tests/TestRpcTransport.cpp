@@ -159,6 +159,46 @@ TEST(RpcCallback, CancelFromAnotherThreadEndsALongCall) {
     EXPECT_EQ(probe->Aborted, 1);
 }
 
+// The calling thread reads its call's answer itself: whatever else ends its wait has to reach it
+// there, and the server stops the call it gave up on.
+TEST(RpcCallback, ACallGivenUpByTheClientEndsOnBothSides) {
+    struct Case {
+        const char* Name;
+        std::chrono::milliseconds CallTimeout;
+        bool Abandon;   // from another thread while the call runs
+        std::string Message;
+        bool SessionGoesOn;
+    } cases[] = {
+        {"abandoned", 10s, true, "perdida: sessão abandonada pelo cliente", false},
+        {"timed out", 300ms, false, "Tempo esgotado aguardando a resposta do servidor", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto probe = std::make_shared<TProbe>();
+        auto server = StartServer(probe);
+        auto settings = ClientFor(*server);
+        settings.CallTimeout = c.CallTimeout;
+        kv::TRpcClient client(settings);
+        client.Connect();
+        client.Login("ana", "segredo", "c1", "cs");
+        std::future<void> abandon;
+        if (c.Abandon)
+            abandon = std::async(std::launch::async, [&] {
+                std::this_thread::sleep_for(100ms);
+                client.Abandon();
+            });
+        auto start = std::chrono::steady_clock::now();
+        std::string error = ErrorOf([&] { client.Call("Test.Long", nullptr); });
+        EXPECT_NE(error.find(c.Message), std::string::npos) << error;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+        EXPECT_TRUE(WaitUntil([&] { return probe->Aborted == 1; }));
+        EXPECT_EQ(client.Connected(), c.SessionGoesOn);
+        if (c.SessionGoesOn) {
+            EXPECT_EQ(client.Call("Test.Echo", 2), json::value(2));
+        }
+    }
+}
+
 TEST(RpcSession, ClientDroppedMidCallRollsBackAndFreesTheSession) {
     auto probe = std::make_shared<TProbe>();
     auto server = StartServer(probe);
