@@ -121,6 +121,11 @@ void Key(int AKey, Qt::KeyboardModifiers AMods = Qt::NoModifier) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key(AKey), AMods);
 }
 
+// A shot taken after a wait that timed out would show the wrong state: say so.
+void Expect(bool AReached, const char* AState) {
+    if (!AReached) std::cerr << "ClientScreenshots: timed out waiting for " << AState << "\n";
+}
+
 // An establishment's municipality found with the keyboard alone: the address page by its
 // mnemonic, Tab to the search, a few letters, Enter into the result window, Down, Enter.
 void ShootSearch(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
@@ -128,7 +133,7 @@ void ShootSearch(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     estab->move(40, 40);
     estab->show();
     estab->activateWindow();
-    QTest::qWaitForWindowActive(estab.get());
+    Expect(QTest::qWaitForWindowActive(estab.get()), "the establishment editor");
     QWidget* busca = estab->findChild<QLineEdit*>(QStringLiteral("Endereco.Municipio.Nome"));
     kv::TSearchResultForm* resultado = nullptr;
     for (QDialog* d : estab->findChildren<QDialog*>())
@@ -137,17 +142,19 @@ void ShootSearch(kv::TClientAdapter& AAdapter, const fs::path& AOut) {
     for (int i = 0; i < 20 && QApplication::focusWidget() != busca; ++i) Key(Qt::Key_Tab);
     QTest::keyClicks(busca, "campin");
     auto* list = kv::TKvContainer::Of(resultado);
-    QTest::qWaitFor([&] { return resultado->isVisible() && !list->Model()->Loading() && list->GetIdValue() != -1; },
-                    10000);
+    Expect(QTest::qWaitFor([&] { return resultado->isVisible() && !list->Model()->Loading() && list->GetIdValue() != -1; },
+                           10000),
+           "the result window's rows");
     QTest::qWait(300);
     SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio.png");
     Key(Qt::Key_Return);
-    QTest::qWaitFor([&] { return QApplication::focusWidget() == list->DBGrid(); }, 5000);
+    Expect(QTest::qWaitFor([&] { return QApplication::focusWidget() == list->DBGrid(); }, 5000), "the focus in the list");
     Key(Qt::Key_Down);
     QTest::qWait(300);
     SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio-lista.png");
     Key(Qt::Key_Return);
-    QTest::qWaitFor([&] { return !resultado->isVisible() && QApplication::focusWidget() == busca; }, 5000);
+    Expect(QTest::qWaitFor([&] { return !resultado->isVisible() && QApplication::focusWidget() == busca; }, 5000),
+           "the choice back in the edit");
     QTest::qWait(300);
     SaveScreenAround(estab.get(), resultado, AOut / "busca-municipio-escolhido.png");
     estab->hide();
