@@ -2,6 +2,7 @@
 # rebuilds them. Each set is compiled once per kind of code (-fPIC for libraries and plug-ins,
 # -fPIE for programs, which GCC will not mix) by a small host target, and every target of that
 # kind reuses the host's copy. GCC only: clang refuses a header compiled with other -D options.
+# Not in the sanitized trees: GCC 12 crashes there on some files built with one (core/import).
 option(KV_PCH "Precompile the standard, GoogleTest and Qt headers" ON)
 
 set(KV_PCH_STD
@@ -23,7 +24,7 @@ set(KV_PCH_QTTEST_LIBS Qt6::Widgets GTest::gtest)
 
 # kv_precompile_headers(TARGET STD|GTEST|QT|QTTEST)
 function(kv_precompile_headers target set)
-  if(NOT KV_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(NOT KV_PCH OR KV_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     return()
   endif()
   get_target_property(type ${target} TYPE)
