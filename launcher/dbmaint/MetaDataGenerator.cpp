@@ -311,7 +311,9 @@ void TDataBaseMetaDataGenerator::ReadTriggers(TKvTransaction& ATra) {
 
 std::string TDataBaseMetaDataGenerator::GetTriggerSource(TSQLConnection& AConnection, const std::string& ATriggerName) {
     TKvTransaction tra(AConnection);
-    auto& st = AConnection.Prepare(std::string(catalogue::kTriggersSql) + " and RDB$TRIGGER_NAME = ?");
+    std::string sql = catalogue::kTriggersSql;
+    sql += " and RDB$TRIGGER_NAME = ?";
+    auto& st = AConnection.Prepare(sql);
     st.SetString(0, UpperCase(ATriggerName));
     auto rs = st.Open(tra);
     if (!rs->Next()) return {};

@@ -22,7 +22,7 @@ TEST(ServerCommandLine, AnswersAndRefusesWithoutTouchingTheFolder) {
     } cases[] = {
         {{"--help"}, 0, "uso: KvMainServer [--dir INSTALACAO] [--port-file ARQUIVO]\n"},
         {{"--dir", "/nada", "--help"}, 0, "uso: KvMainServer"},
-        {{"--version"}, 0, std::string("KvMainServer ") + KV_VERSION + "\n"},
+        {{"--version"}, 0, "KvMainServer " KV_VERSION "\n"},
         {{"--frobnicate"}, 2, unknown},
         {{"--dir"}, 2, "KvMainServer: Falta o valor da opção --dir\n"},
         {{"--customer", "c1"}, 2, "KvMainServer: --customer só vale com --create-database\n"},

@@ -131,7 +131,9 @@ TEST_F(MainServerE2E, LoginGoodAndBad) {
         SCOPED_TRACE(c.User + "/" + c.Password + "/" + c.Customer);
         std::unique_ptr<kv::TRpcClient> client;
         EXPECT_EQ(ErrorOf([&] { client = Login(c.User, c.Password, c.Customer); }), c.Error);
-        if (client) EXPECT_EQ(Call(*client, "GetServerMode").as_int64(), 0);
+        if (client) {
+            EXPECT_EQ(Call(*client, "GetServerMode").as_int64(), 0);
+        }
     }
 }
 
