@@ -321,15 +321,20 @@ struct TWsListener::Impl {
     TAdmit Admit;
     TAccepted Accepted;
     TLog Log;
-    net::io_context Ioc;
-    std::optional<net::executor_work_guard<net::io_context::executor_type>> Work;
+    // One context per I/O thread, connections dealt round the threads: a thread woken for a
+    // connection never wakes another to share its work, a wake-up that costs as much as a
+    // small call.
+    std::vector<std::unique_ptr<net::io_context>> Iocs;
+    std::vector<net::executor_work_guard<net::io_context::executor_type>> Work;
     std::vector<std::thread> Threads;
     std::optional<tcp::acceptor> Acceptor;
+    std::size_t NextIoc = 0;   // on the acceptor's strand
     std::shared_ptr<ssl::context> Tls;
 
     void DoAccept() {
         auto lock = std::make_shared<std::recursive_mutex>();
-        Acceptor->async_accept(NewLockedStrand(Ioc, lock), [this, lock](beast::error_code ec, tcp::socket Socket) {
+        auto& ioc = *Iocs[NextIoc++ % Iocs.size()];
+        Acceptor->async_accept(NewLockedStrand(ioc, lock), [this, lock](beast::error_code ec, tcp::socket Socket) {
             OnAccept(ec, std::move(Socket), lock);
         });
     }
@@ -374,7 +379,8 @@ TWsListener::TWsListener(const TListenOptions& Options, TAdmit Admit, TAccepted 
     auto address = net::ip::make_address(Options.Address, ec);
     if (ec) throw Exception("Endereço inválido para escutar: " + Options.Address);
     tcp::endpoint ep(address, Options.Port);
-    I.Acceptor.emplace(net::make_strand(I.Ioc));
+    for (int i = 0; i < std::max(1, Options.IoThreads); ++i) I.Iocs.push_back(std::make_unique<net::io_context>(1));
+    I.Acceptor.emplace(net::make_strand(*I.Iocs.front()));
     I.Acceptor->open(ep.protocol(), ec);
     if (!ec) I.Acceptor->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) I.Acceptor->bind(ep, ec);
@@ -382,8 +388,10 @@ TWsListener::TWsListener(const TListenOptions& Options, TAdmit Admit, TAccepted 
     if (ec)
         throw Exception("Não foi possível escutar em " + Options.Address + ":" + std::to_string(Options.Port) + ": " +
                         ec.message());
-    I.Work.emplace(I.Ioc.get_executor());
-    for (int i = 0; i < std::max(1, Options.IoThreads); ++i) I.Threads.emplace_back([&I] { I.Ioc.run(); });
+    for (auto& ioc : I.Iocs) {
+        I.Work.push_back(net::make_work_guard(*ioc));
+        I.Threads.emplace_back([&ioc = *ioc] { ioc.run(); });
+    }
     net::dispatch(I.Acceptor->get_executor(), [&I] { I.DoAccept(); });
 }
 
@@ -401,12 +409,12 @@ void TWsListener::StopAccepting() {
     closed.get_future().wait();
 }
 
-void TWsListener::Post(std::function<void()> Fn) { net::post(fImpl->Ioc, std::move(Fn)); }
+void TWsListener::Post(std::function<void()> Fn) { net::post(*fImpl->Iocs.front(), std::move(Fn)); }
 
 void TWsListener::Stop() {
     if (fImpl->Threads.empty()) return;
-    fImpl->Work.reset();
-    fImpl->Ioc.stop();
+    fImpl->Work.clear();
+    for (auto& ioc : fImpl->Iocs) ioc->stop();
     for (auto& t : fImpl->Threads) t.join();
     fImpl->Threads.clear();
 }

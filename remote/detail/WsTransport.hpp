@@ -48,8 +48,9 @@ struct TListenOptions {
     TTimeouts Timeouts{};
 };
 
-// Accepts connections on its own I/O threads; each connection that completes its handshake
-// goes to Accepted. Admit answers false to refuse a connection at once (a session limit).
+// Accepts connections on its own I/O threads, each connection served by one of them; each
+// connection that completes its handshake goes to Accepted. Admit answers false to refuse a
+// connection at once (a session limit).
 class TWsListener {
 public:
     using TAccepted = std::function<void(std::shared_ptr<IChannel>)>;
