@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "settings/IniFile.hpp"
+#include "widgets/DialogButtons.hpp"
 
 namespace kv {
 
@@ -88,14 +89,8 @@ TEstiloRelForm::TEstiloRelForm(TIniFile& AIniFile, QWidget* AParent)
     mform->addRow(restore);
     lay->addWidget(margins);
 
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("&Aplicar"), QDialogButtonBox::AcceptRole)->setObjectName(QStringLiteral("btAplicar"));
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        Apply();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* buttons = NewDialogButtons(this, QStringLiteral("&Aplicar"), [this] { Apply(); });
+    buttons->buttons().front()->setObjectName(QStringLiteral("btAplicar"));   // the accept role comes first
     lay->addWidget(buttons);
 }
 

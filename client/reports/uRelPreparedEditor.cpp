@@ -2,7 +2,6 @@
 
 #include <QComboBox>
 #include <QDate>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +16,7 @@
 
 #include "controls/KvGuiUtils.hpp"
 #include "base/KvException.hpp"
+#include "widgets/DialogButtons.hpp"
 
 namespace kv {
 
@@ -235,12 +235,7 @@ TConfVisualRelPrep::TConfVisualRelPrep(QWidget* AParent) : QDialog(AParent), fEd
     setWindowTitle(QStringLiteral("Relatório composto"));
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(fEditor, 1);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("Cancelar"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(buttons);
+    lay->addWidget(NewDialogButtons(this, QStringLiteral("OK")));
     resize(720, 420);
 }
 

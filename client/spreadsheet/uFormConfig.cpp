@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "spreadsheet/PlanilhaQt.hpp"
+#include "widgets/DialogButtons.hpp"
 
 namespace kv {
 
@@ -69,16 +70,9 @@ TFormConfig::TFormConfig(QWidget* AOwner, std::function<void()> AOnApply) : QDia
     pl->addWidget(margens);
     tabs->addTab(pagina, tr("Configurações da página"));
 
-    auto* buttons = new QDialogButtonBox(this);
+    auto* buttons = NewDialogButtons(this, tr("Ok"), [this] { Aplicar(); });
     QPushButton* aplicar = buttons->addButton(tr("Aplicar"), QDialogButtonBox::ApplyRole);
-    buttons->addButton(tr("Ok"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
     connect(aplicar, &QPushButton::clicked, this, &TFormConfig::Aplicar);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        Aplicar();
-        accept();
-    });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* lay = new QVBoxLayout(this);
     lay->addWidget(tabs);
     lay->addWidget(buttons);

@@ -1,15 +1,14 @@
 #include "spreadsheet/uFormEditorParam.hpp"
 
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "spreadsheet/uFrameParam.hpp"
+#include "widgets/DialogButtons.hpp"
 
 namespace kv {
 
@@ -45,12 +44,7 @@ TFormEditorParam::TFormEditorParam(const std::vector<std::string>& AClasses, std
     fFrameArea = new QVBoxLayout;
     lay->addLayout(fFrameArea);
     lay->addStretch();
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(tr("Ok"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(buttons);
+    lay->addWidget(NewDialogButtons(this, tr("Ok")));
     connect(fComboBox1, &QComboBox::currentIndexChanged, this, &TFormEditorParam::TipoAlterado);
     connect(fComboBox2, &QComboBox::currentTextChanged, this, &TFormEditorParam::ClasseAlterada);
     TipoAlterado();

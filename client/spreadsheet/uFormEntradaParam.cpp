@@ -1,6 +1,5 @@
 #include "spreadsheet/uFormEntradaParam.hpp"
 
-#include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QScrollArea>
@@ -9,6 +8,7 @@
 
 #include "spreadsheet/ClassesPlanilha.hpp"
 #include "spreadsheet/uFrameParam.hpp"
+#include "widgets/DialogButtons.hpp"
 
 namespace kv {
 
@@ -46,12 +46,7 @@ TFormEntradaParam::TFormEntradaParam(TPlanilha& APlanilha, QWidget* AParent) : Q
     boxLay->addStretch();
     scroll->setWidget(box);
     lay->addWidget(scroll, 1);
-    auto* buttons = new QDialogButtonBox(this);
-    buttons->addButton(tr("Ok"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(tr("Cancelar"), QDialogButtonBox::RejectRole);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    lay->addWidget(buttons);
+    lay->addWidget(NewDialogButtons(this, tr("Ok")));
     connect(fHeader, &QHeaderView::sectionResized, this, &TFormEntradaParam::Ajustar);
     resize(480, 320);
     Ajustar();
