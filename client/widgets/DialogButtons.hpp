@@ -1,11 +1,11 @@
 #pragma once
 // The closing buttons of a dialog: one that accepts, titled by the caller, and "Cancelar".
+#include <QDialogButtonBox>
 #include <QString>
 
 #include <functional>
 
 class QDialog;
-class QDialogButtonBox;
 
 namespace kv {
 
