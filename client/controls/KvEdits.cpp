@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QStyle>
 #include <QTimer>
 
@@ -233,11 +234,7 @@ TClientAdapter* TKvEditSearch::Adapter() const { return AdapterOf(const_cast<TKv
 void TKvEditSearch::keyPressEvent(QKeyEvent* AEvent) {
     if (isReadOnly()) return TKvEdit::keyPressEvent(AEvent);
     // The result window showing or a window opened by the key takes the focus on purpose.
-    fHandlingKey = true;
-    struct TEnd {
-        bool& B;
-        ~TEnd() { B = false; }
-    } end{fHandlingKey};
+    QScopedValueRollback handling(fHandlingKey, true);
     switch (AEvent->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

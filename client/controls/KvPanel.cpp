@@ -1,6 +1,7 @@
 #include "controls/KvPanel.hpp"
 
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QWidget>
 
 #include "controls/DataBinding.hpp"
@@ -58,11 +59,7 @@ void TKvPanel::FillControl(QWidget* AControl, TBaseDataObject* AObject, const st
 void TKvPanel::SetDataObject(TBaseDataObject* AValue) {
     fDataObject = AValue;
     if (!AValue || !isEnabled()) return;
-    fFilling = true;
-    struct TEnd {
-        bool& B;
-        ~TEnd() { B = false; }
-    } end{fFilling};
+    QScopedValueRollback filling(fFilling, true);
     std::vector<QWidget*> controls = BoundControls();
     for (QWidget* w : controls)
         if (w->isEnabled()) FillControl(w, AValue, dynamic_cast<IKvPassiveControl*>(w)->GetObjPropertyName());

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <map>
 
@@ -86,11 +87,7 @@ TBalloonHint& TKvForm::BalloonHint() {
 }
 
 void TKvForm::load(TIniFile* AValue) {
-    fLoadingDataObject = true;
-    struct TEnd {
-        bool& B;
-        ~TEnd() { B = false; }
-    } end{fLoadingDataObject};
+    QScopedValueRollback loading(fLoadingDataObject, true);
     TKvPersistentForm::load(AValue);
     if (!AValue) return;
     for (QWidget* w : OwnedWidgets(this, true))

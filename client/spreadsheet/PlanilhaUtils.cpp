@@ -10,9 +10,9 @@
 #include <cmath>
 
 #include "reports/ReportExport.hpp"
+#include "reports/ReportPreview.hpp"
 #include "services/KvDateUtils.hpp"
 #include "services/KvFormatSettings.hpp"
-#include "reports/ReportPreview.hpp"
 #include "spreadsheet/PlanilhaQt.hpp"
 #include "spreadsheet/uFormEntradaParam.hpp"
 
