@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "BackupSocket.hpp"
 #include "InstallDatabase.hpp"
 #include "MainServer.hpp"
 #include "ServerCommandLine.hpp"
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         }
         kv::TMainServer server(kv::TMainServerSettings::Load(dir));
         server.Start();
+        kv::TBackupSocket backups(std::filesystem::absolute(dir), [&server](const std::string& ALine) { server.Log(ALine); });
         std::cout << "KvMainServer escutando na porta " << server.Port() << std::endl;
         if (!portFile.empty()) kv::WriteFileAtomic(portFile.string(), std::to_string(server.Port()) + "\n", 0644);
         int sig = 0;

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 
+#include "db/FbService.hpp"
 #include "persistence/KvServerUtils.hpp"
 #include "process/ProcessRunner.hpp"
 #include "services/HashSHA1_4.hpp"
@@ -283,7 +284,16 @@ void BackupDataBase(const TOnProgressProc& AOnProgressProc, const db::TFbConnect
             if (fd < 0) throw Exception("Não foi possível criar " + partial + ": " + std::strerror(errno));
             ::close(fd);
         }
-        RunGbak(AOnProgressProc, ADataBase, {"-b", Locate(ADataBase).Path, partial}, ASettings);
+        if (ASettings.InProcess) {
+            // The service's lines cannot be stopped half-way: a cancel waits for the backup's end.
+            bool abort = false;
+            db::ServiceBackup(ADataBase, partial, [&](std::string_view ALine) {
+                if (AOnProgressProc && !abort) AOnProgressProc(ALine, kProgressDetail, abort);
+            });
+            if (abort) throw EAbort("Operação cancelada");
+        } else {
+            RunGbak(AOnProgressProc, ADataBase, {"-b", Locate(ADataBase).Path, partial}, ASettings);
+        }
         // The server wrote the file under its own mask; it is ours to narrow when we own it.
         std::error_code ec;
         fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);

@@ -36,6 +36,9 @@ struct TBackupSettings {
     // gbak is ended when it writes nothing for this long (it may wait on a question).
     std::chrono::milliseconds SilenceTimeout{std::chrono::minutes(5)};
     std::string GbakProgram = "gbak";
+    // The backup itself by this process's engine through its service manager rather than by
+    // gbak: how a server backs up an embedded database it holds. The trial restore is gbak's.
+    bool InProcess = false;
 };
 
 // Backs ADataBase up into ABackupFile (replaced once the new one verified) and restores it into

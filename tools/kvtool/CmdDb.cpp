@@ -3,13 +3,19 @@
 // backups, safe restores and the repair. Progress goes to standard error, the summary to
 // standard output as JSON.
 // The database is a plain path (embedded) or "host/port:path" (a Firebird server), or the one
-// of an installation (--dir, with --customer for a tenant). Its login comes from the
+// of an installation (--dir, with --customer for a tenant). An embedded database whose
+// installation's server runs is backed up by that server, which holds it. Its login comes from the
 // installation's conn.conf, from a file of mode 0600 (--login), or from ISC_USER and
 // ISC_PASSWORD; never from the command line.
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -130,10 +136,36 @@ std::unique_ptr<TDataBaseMetaData> Extract(const db::TFbConnectParams& ADatabase
     return meta;
 }
 
+// The installation an embedded database belongs to: the folder of its conn.conf, the
+// database's own or, for a tenant's, the one above CustomersDB.
+fs::path InstallationOf(const db::TFbConnectParams& ADatabase) {
+    if (!ADatabase.IsEmbedded()) return {};
+    fs::path folder = fs::absolute(ADatabase.Database).parent_path();
+    for (const fs::path& f : {folder, folder.parent_path().parent_path()})
+        if (fs::exists(f / "KvMainServer.conf")) return f;
+    return {};
+}
+
+// Whether the installation's server runs: it holds its lock while it does.
+bool ServerRuns(const fs::path& AInstallation) {
+    TInstanceLock lock;
+    return !lock.TryLock((AInstallation / "KvMainServer.lock").string());
+}
+
+// The running server keeps its embedded databases open: the engine would refuse with a message
+// about locks, this names the cause.
+void RefuseWhileServerHolds(const TDbArgs& A, const db::TFbConnectParams& ADatabase) {
+    fs::path installation = A.Dir.empty() ? InstallationOf(ADatabase) : A.Dir;
+    if (ADatabase.IsEmbedded() && !installation.empty() && ServerRuns(installation))
+        throw Exception("O servidor da instalação " + installation.string() + " está em execução e mantém " +
+                        ADatabase.Database + " aberto: pare o servidor antes");
+}
+
 int Metadata(const std::vector<std::string>& AArgs) {
     TDbArgs a = ParseArgs(AArgs, {});
     auto database = Database(a);
     if (!a.Rest.empty()) throw TUsageError("argumento a mais: " + a.Rest.front());
+    RefuseWhileServerHolds(a, database);
     auto meta = Extract(database);
     for (TTableStruct* t : meta->Tables()) {
         // The XML form names no type for these, and dependencies would nest the tables.
@@ -159,6 +191,7 @@ int Diff(const std::vector<std::string>& AArgs) {
     std::vector<fs::path> plugins = Plugins(a);
     if (plugins.empty()) return kvtool::Fail("nenhum módulo com estrutura informado");
     auto declared = TModuleStructMetaDataLoader::LoadFiles(plugins);
+    RefuseWhileServerHolds(a, database);
     auto live = Extract(database);
     TDataBaseManager manager;
     manager.CurrentStruct = &live->Struct();
@@ -198,11 +231,56 @@ int Apply(const std::vector<std::string>& AArgs) {
     if (a.Rest.size() != 1) throw TUsageError("informe um script");
     std::ifstream in(a.Rest[0], std::ios::binary);
     if (!in) return kvtool::Fail("script não encontrado: " + a.Rest[0]);
+    RefuseWhileServerHolds(a, database);
     TSQLScriptRunner runner(database);
     std::string line;
     while (std::getline(in, line)) runner.SQLScript().push_back(line);
     runner.execute();
     std::printf("{\"executed\":%d,\"ignored\":%d}\n", runner.ExecutedCount(), runner.IgnoredCount());
+    return 0;
+}
+
+// The tenant an embedded database of AInstallation is, by its folder: none for the installation's own.
+std::string TenantOf(const fs::path& AInstallation, const db::TFbConnectParams& ADatabase) {
+    fs::path folder = fs::absolute(ADatabase.Database).parent_path();
+    return folder == AInstallation ? std::string() : folder.filename().string();
+}
+
+// The running server backs up a database it holds (BackupSocket.hpp in the server): its lines
+// relayed, its answer printed as a backup of our own would be.
+int BackupThroughServer(const fs::path& AInstallation, const std::string& ACustomer) {
+    fs::path path = AInstallation / "KvMainServer.sock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof addr.sun_path) return kvtool::Fail("caminho longo demais: " + path.string());
+    std::strcpy(addr.sun_path, path.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        std::string why = std::strerror(errno);
+        if (fd >= 0) ::close(fd);
+        return kvtool::Fail("O servidor da instalação está em execução e não atende em " + path.string() + ": " + why);
+    }
+    auto start = std::chrono::steady_clock::now();
+    std::string request = "backup" + (ACustomer.empty() ? "" : " " + ACustomer) + "\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string pending, answer;
+    char buf[4096];
+    for (ssize_t n; answer.empty() && (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) {
+        pending.append(buf, size_t(n));
+        for (size_t eol; answer.empty() && (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1)) {
+            std::string line = pending.substr(0, eol);
+            bool dummy = false;
+            if (line.starts_with("  ")) Progress(line.substr(2), kProgressDetail, dummy);
+            else answer = line;
+        }
+    }
+    ::close(fd);
+    if (answer.starts_with("erro ")) return kvtool::Fail(answer.substr(5));
+    if (!answer.starts_with("ok ")) return kvtool::Fail("O servidor da instalação encerrou o pedido de backup sem resposta");
+    fs::path file = answer.substr(3);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("{\"backup\":%s,\"bytes\":%ju,\"seconds\":%.2f,\"verified\":true,\"by\":\"server\"}\n",
+                kvtool::JsonString(file.string()).c_str(), std::uintmax_t(fs::file_size(file)), seconds);
     return 0;
 }
 
@@ -214,6 +292,12 @@ int Backup(const std::vector<std::string>& AArgs) {
     TBackupSettings settings;
     if (!a.Dir.empty()) settings.Folder = a.Dir / "backup";   // where the launcher keeps them
     bool named = a.Rest.size() == 1;
+    // An embedded database its installation's server holds is backed up by that server.
+    fs::path installation = a.Dir.empty() ? InstallationOf(database) : a.Dir;
+    if (database.IsEmbedded() && !installation.empty() && ServerRuns(installation)) {
+        if (named) throw Exception("Com o servidor em execução o backup vai para a pasta backup da instalação: não informe o arquivo");
+        return BackupThroughServer(installation, a.Dir.empty() ? TenantOf(installation, database) : a.Customer);
+    }
     fs::path file = named ? fs::absolute(a.Rest[0]) : NewBackupFileName(database.Database, settings);
     auto start = std::chrono::steady_clock::now();
     BackupDataBase(Progress, database, file, settings);
@@ -222,16 +306,6 @@ int Backup(const std::vector<std::string>& AArgs) {
     std::printf("{\"backup\":%s,\"bytes\":%ju,\"seconds\":%.2f,\"verified\":true}\n",
                 kvtool::JsonString(file.string()).c_str(), std::uintmax_t(fs::file_size(file)), seconds);
     return 0;
-}
-
-// The installation an embedded database belongs to: the folder of its conn.conf, the
-// database's own or, for a tenant's, the one above CustomersDB.
-fs::path InstallationOf(const db::TFbConnectParams& ADatabase) {
-    if (!ADatabase.IsEmbedded()) return {};
-    fs::path folder = fs::absolute(ADatabase.Database).parent_path();
-    for (const fs::path& f : {folder, folder.parent_path().parent_path()})
-        if (fs::exists(f / "KvMainServer.conf")) return f;
-    return {};
 }
 
 int Restore(const std::vector<std::string>& AArgs) {
@@ -266,6 +340,7 @@ int Repair(const std::vector<std::string>& AArgs) {
     if (plugins.empty()) return kvtool::Fail("nenhum módulo com estrutura informado");
     auto declared = TModuleStructMetaDataLoader::LoadFiles(plugins);
     if (!a.Dir.empty()) repair.BackupSettings.Folder = a.Dir / "backup";
+    RefuseWhileServerHolds(a, repair.ConnectParams);
     repair.ModuleStructMetaData = declared.get();
     repair.OnProgressProc = Progress;
     std::string error;

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <boost/json.hpp>
+
 #include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
 #include "base/KvException.hpp"
@@ -358,4 +360,40 @@ TEST_F(LauncherTest, StartsTheInstallationRunShMakesEmbeddedAndOnAFirebirdServer
         Wait(fServer);
         fServer = -1;
     }
+}
+
+// The server keeps the embedded databases open while it serves: kvtool's backup of the
+// installation's database is made by the server, and a restore is refused while it runs.
+TEST_F(LauncherTest, ARunningServerBacksUpItsDatabaseAndARestoreIsRefused) {
+    CreateDatabases();
+    fServer = Spawn({(BinDir() / "KvMainServer").string(), "--dir", fDir.string(), "--port-file", (fDir / "port").string()},
+                    fDir / "server.out");
+    unsigned short port = WaitForServer(fServer);
+    ASSERT_NE(port, 0) << ReadFile((fDir / "server.out").string());
+    // A logged-in session: the server's engine holds the tenant's database.
+    TRpcClientSettings cs;
+    cs.Port = port;
+    TRpcClient client(cs);
+    client.Connect();
+    client.Login(kAdmin, kAdminPassword, "loja", "");
+    std::string kvtool = (BinDir() / "kvtool").string();
+    for (const std::vector<std::string>& which : {std::vector<std::string>{}, {"--customer", "loja"}}) {
+        std::vector<std::string> args{kvtool, "db", "backup", "--dir", fDir.string()};
+        args.insert(args.end(), which.begin(), which.end());
+        ASSERT_EQ(Wait(Spawn(args, fDir / "kvtool.out")), 0) << ReadFile((fDir / "kvtool.out").string());
+        EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("\"verified\":true,\"by\":\"server\""), std::string::npos);
+    }
+    std::vector<fs::path> backups;
+    for (const auto& e : fs::directory_iterator(fDir / "backup")) backups.push_back(e.path());
+    ASSERT_EQ(backups.size(), 2u);
+    for (const auto& b : backups) {
+        EXPECT_EQ(b.extension(), ".FBK");
+        EXPECT_EQ(fs::status(b).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // The session still works, and the server refuses to be replaced under it.
+    EXPECT_NO_THROW(client.Call("TServerMain.getPackages", boost::json::array{}, {}));
+    ASSERT_EQ(Wait(Spawn({kvtool, "db", "restore", backups[0].string(), "--dir", fDir.string()}, fDir / "kvtool.out")), 1);
+    EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("está em execução: restauração recusada"), std::string::npos)
+        << ReadFile((fDir / "kvtool.out").string());
+    client.Disconnect();
 }
