@@ -64,6 +64,8 @@ TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
     fs::path backup = NewBackupFileName(params.Database, settings);
     BackupDataBase({}, params, backup, settings);
     EXPECT_GT(fs::file_size(backup), 10000u);
+    // Written by the server, readable by its owner only, like an embedded database's.
+    EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     int64_t users = QueryNumber(params, "select count(*) from USUARIOS");
     {
         auto conn = db::TFbConnection::Attach(params);
