@@ -436,11 +436,14 @@ void TServerSession::Dispatch(const json::object& Req) {
         metrics->CallEnded(*fn->Stats, code, took);
         metrics->CallsRunning.fetch_sub(1, std::memory_order_relaxed);
     }
-    if (code == rpcAbort) {
-        double ms = std::chrono::duration<double, std::milli>(took).count();
+    double ms = std::chrono::duration<double, std::milli>(took).count();
+    if (code == rpcAbort)
         Log("Chamada " + fn->Name + " cancelada e desfeita após " + std::to_string(std::lround(ms)) + " ms",
             TRpcLogRecord::lvInfo, fn->Name, ms);
-    }
+    else if (code != 0)   // the answer tells the client why; the log keeps which call and how long
+        Log("Chamada " + fn->Name + " falhou (código " + std::to_string(code) + ") após " +
+                std::to_string(std::lround(ms)) + " ms",
+            TRpcLogRecord::lvWarning, fn->Name, ms);
     Send(std::move(answer));
 }
 

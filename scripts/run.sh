@@ -17,16 +17,5 @@ cp "$BIN/libBaseModuleRes.so" "$BIN/CadastrosServer.so" "$INST/modules/"
 [ -f "$INST/conn.conf" ] || printf 'Database=Kv.FDB\nUser_Name=SYSDBA\n' > "$INST/conn.conf"
 [ -f "$INST/KvMainServer.conf" ] ||
     printf 'ListenAddress=127.0.0.1\nPort=%s\n' "${KV_PORT:-8211}" > "$INST/KvMainServer.conf"
-if [ ! -f "$INST/Kv.FDB" ]; then
-    if [ -z "${KV_ADMIN_PASSWORD:-}" ] && [ ! -f "$INST/admin.conf" ]; then
-        PW=$(head -c 18 /dev/urandom | base64 | tr -d '/+=')
-        printf 'AdminLogin=%s\nAdminPassword=%s\n' "${KV_ADMIN_LOGIN:-admin}" "$PW" > "$INST/admin.conf"
-        echo "Administrator of the new installation: see $INST/admin.conf"
-    fi
-    if [ -z "${KV_ADMIN_PASSWORD:-}" ]; then
-        unset KV_ADMIN_LOGIN
-        export KV_INSTALL_SETTINGS="$INST/admin.conf"
-    fi
-    "$BIN/KvMainServer" --dir "$INST" --create-database
-fi
+[ -f "$INST/Kv.FDB" ] || "$BIN/KvMainServer" --dir "$INST" --create-database
 exec "$BIN/KvMainServer" --dir "$INST"

@@ -26,6 +26,11 @@ private:
 // The regular "*.so" files of AFolder in name order; none when the folder is missing.
 std::vector<std::filesystem::path> ListPlugins(const std::filesystem::path& AFolder);
 
+// Whether AFile's dynamic symbol table defines ASymbol, read from the file without loading it:
+// no code of the plug-in runs and no library it needs must be found. A file that is no
+// 64-bit ELF object answers false.
+bool ExportsSymbol(const std::filesystem::path& AFile, const char* ASymbol);
+
 // Opens AFile with every symbol resolved now and kept local to it. A failure raises
 // "Módulo não carregado: <file>: <loader's message>".
 TPlugin LoadPlugin(const std::filesystem::path& AFile);

@@ -16,6 +16,7 @@
 #include "module/ClientModuleLoader.hpp"
 #include "proxy/KvClientClasses.hpp"
 #include "proxy/SessionWorker.hpp"
+#include "services/Display.hpp"
 #include "settings/IniFile.hpp"
 #include "style/ClientStyle.hpp"
 
@@ -59,11 +60,30 @@ std::string ReadLine() {
 
 } // namespace
 
+constexpr const char* kUsage =
+    "uso: KvMainClient [--dir PASTA] [--host HOST] [--port PORTA] --user USUARIO [--customer ID]\n"
+    "     KvMainClient --help | --version\n"
+    "  A senha é lida da entrada padrão (primeira linha; a do cliente de --customer na segunda),\n"
+    "  nunca da linha de comando. O KvClientLauncher inicia este programa assim.\n";
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::cout << "KvMainClient " << KV_VERSION << std::endl;
+            return 0;
+        }
+    }
     TArgs args;
     if (!ParseArgs(argc, argv, args)) {
-        std::cerr << "Uso: KvMainClient [--dir PASTA] [--host HOST] [--port PORTA] --user USUARIO [--customer ID]\n"
-                     "     (a senha é lida da entrada padrão)\n";
+        std::cerr << "KvMainClient: opções inválidas\n\n" << kUsage;
+        return 2;
+    }
+    if (!kv::DisplayAvailable()) {
+        std::cerr << "KvMainClient: nenhuma tela disponível (DISPLAY)" << std::endl;
         return 2;
     }
     kv::TSessionLogin login{args.User, ReadLine(), args.Customer, ReadLine()};

@@ -1,8 +1,6 @@
 // KvLauncher: updates the installation's packages, moves them into place, maintains
 // every database and then starts the application server.
-// Usage: KvLauncher [--dir INSTALLATION] [--headless] [/t] [nea] [nebrbd] [nerbd] [SERVER ARGS...]
-//   --headless: progress lines on stdout, a summary, and the exit status (0: the server
-//   was started, which then replaces this process, as systemd expects); no window.
+// The options are in launcher/main/LauncherOptions.cpp (KvLauncher --help).
 #include <QApplication>
 #include <QMessageBox>
 
@@ -14,6 +12,7 @@
 #include <thread>
 
 #include "main/Launcher.hpp"
+#include "services/Display.hpp"
 #include "uSplashScreen.hpp"
 
 namespace {
@@ -30,8 +29,9 @@ void RequestStop(int) { gStopRequested = true; }
 class TConsoleView : public kv::IProgressView {
 public:
     void SetTitle(const std::string& AText) override { std::cout << AText << std::endl; }
+    // gbak's hundreds of lines per backup stay in the log.
     void SetSubTitle(const std::string& AText) override {
-        if (!AText.empty()) std::cout << "  " << AText << std::endl;
+        if (!AText.empty() && !AText.starts_with("gbak:")) std::cout << "  " << AText << std::endl;
     }
     void SetPercent(int) override {}
     bool Aborted() const override { return gStopRequested; }
@@ -88,8 +88,33 @@ int Windowed(kv::TLauncher& ALauncher, int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    kv::TLauncherCommandLine commandLine;
     try {
-        auto commandLine = kv::ParseLauncherCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+        commandLine = kv::ParseLauncherCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& e) {
+        std::cerr << "KvLauncher: " << e.what() << "\n\n" << kv::kLauncherUsage;
+        return 2;
+    }
+    if (commandLine.Action == kv::TLauncherCommandLine::caHelp) {
+        std::cout << kv::kLauncherUsage;
+        return 0;
+    }
+    if (commandLine.Action == kv::TLauncherCommandLine::caVersion) {
+        std::cout << "KvLauncher " << KV_VERSION << std::endl;
+        return 0;
+    }
+    if (!(commandLine.Options & kv::LoHeadless) && !kv::DisplayAvailable()) {
+        std::cerr << "KvLauncher: nenhuma tela disponível (DISPLAY): use --headless" << std::endl;
+        return 2;
+    }
+    // A folder that is no installation gets nothing written into it (log, locks).
+    fs::path dir = commandLine.InstallDir.empty() ? fs::current_path() : fs::path(commandLine.InstallDir);
+    if (!fs::exists(dir / "conn.conf") && !fs::exists(dir / kv::kLauncherSettingsFile)) {
+        std::cerr << "KvLauncher: " << fs::absolute(dir).string() << " não é uma instalação: falta conn.conf ou "
+                  << kv::kLauncherSettingsFile << " (use --dir INSTALACAO; --help mostra as opções)" << std::endl;
+        return 1;
+    }
+    try {
         kv::TLauncher launcher(commandLine, ProgramDir(argv[0]));
         if (commandLine.Options & kv::LoHeadless) return Headless(launcher);
         return Windowed(launcher, argc, argv);

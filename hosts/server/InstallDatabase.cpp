@@ -1,10 +1,14 @@
 #include "InstallDatabase.hpp"
 
+#include <sys/random.h>
+
+#include <cstdlib>
+
 #include "dbmaint/IstrelDBActions.hpp"
 #include "dbmaint/DataBaseRepair.hpp"
 #include "dbmaint/SystemInfoManager.hpp"
 #include "dbstruct/ServerClasses.hpp"
-#include "plugin/PluginLoader.hpp"
+#include "services/KvFiles.hpp"
 
 namespace kv {
 
@@ -14,9 +18,7 @@ void CreateInstallationDatabase(const db::TFbConnectParams& ADatabase, const fs:
                                 const fs::path& AServerDir) {
     if (ADatabase.IsEmbedded() && fs::exists(ADatabase.Database))
         throw Exception("O banco de dados já existe: " + ADatabase.Database);
-    std::vector<fs::path> plugins;
-    for (const auto& p : ListPlugins(AModulesDir))
-        if (LoadPlugin(p).Find<TGetModuleStruct>(GetModuleStructSymbol)) plugins.push_back(p);
+    std::vector<fs::path> plugins = TModuleStructMetaDataLoader::StructurePlugins(AModulesDir);
     if (plugins.empty()) throw Exception("Nenhum módulo com estrutura em " + AModulesDir.string());
     auto modules = TModuleStructMetaDataLoader::LoadFiles(plugins);
 
@@ -42,6 +44,42 @@ void CreateInstallationDatabase(const db::TFbConnectParams& ADatabase, const fs:
         throw;
     }
     if (!fs::exists(recordFile)) TSystemInfoManager::SaveSystemInfoFile(record, recordFile.string());
+}
+
+namespace {
+
+// A password of 24 letters and digits (142 bits), from the kernel's random source.
+std::string RandomPassword() {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    while (out.size() < 24) {
+        unsigned char b[32];
+        if (::getrandom(b, sizeof b, 0) != ssize_t(sizeof b)) throw Exception("Fonte de números aleatórios indisponível");
+        for (unsigned char c : b)
+            if (c < 248 && out.size() < 24) out += kAlphabet[c % 62];   // 248 = 4 * 62: no bias
+    }
+    return out;
+}
+
+} // namespace
+
+fs::path EnsureAdministrator(const fs::path& AServerDir) {
+    const char* password = std::getenv("KV_ADMIN_PASSWORD");
+    if ((password && *password) || std::getenv("KV_INSTALL_SETTINGS")) return {};
+    fs::path file = AServerDir / "admin.conf";
+    fs::path written;
+    if (!fs::exists(file)) {
+        const char* login = std::getenv("KV_ADMIN_LOGIN");
+        WriteFileAtomic(file.string(),
+                        "AdminLogin=" + std::string(login && *login ? login : "admin") + "\nAdminPassword=" +
+                            RandomPassword() + "\n",
+                        0600);
+        written = file;
+    }
+    // The seed reads the file named here; a login given alone belongs to the file's password.
+    ::unsetenv("KV_ADMIN_LOGIN");
+    ::setenv("KV_INSTALL_SETTINGS", file.c_str(), 1);
+    return written;
 }
 
 } // namespace kv

@@ -17,4 +17,10 @@ namespace kv {
 void CreateInstallationDatabase(const db::TFbConnectParams& ADatabase, const std::filesystem::path& AModulesDir,
                                 const std::filesystem::path& AServerDir);
 
+// Makes sure a new database gets an administrator: KV_ADMIN_LOGIN and KV_ADMIN_PASSWORD when
+// given, else the installation's admin.conf (AdminLogin=, AdminPassword=), which is written
+// first when missing, mode 0600, with the login KV_ADMIN_LOGIN or "admin" and a random
+// password. Answers the file when it was written now, for the operator to be told.
+std::filesystem::path EnsureAdministrator(const std::filesystem::path& AServerDir);
+
 } // namespace kv

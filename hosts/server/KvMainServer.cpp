@@ -5,6 +5,7 @@
 
 #include <iostream>
 
+#include "BackupSocket.hpp"
 #include "InstallDatabase.hpp"
 #include "MainServer.hpp"
 #include "ServerCommandLine.hpp"
@@ -54,18 +55,16 @@ int main(int argc, char** argv) {
             std::filesystem::create_directories(settings.ServerDir / "lock");
             // conn.conf names the database and its login: a path (relative to the installation)
             // or a server's "host/port:path" with User_Name and Password.
-            auto db = kv::db::TFbConnectParams::FromConnConf(
-                kv::TConnConf::LoadFromFile((settings.ServerDir / "conn.conf").string()));
-            if (db.Database.empty()) db.Database = "Kv.FDB";
+            auto db = kv::InstallationConnectParams(settings.ServerDir);
             if (!customer.empty()) {
                 auto folder = settings.ServerDir / kv::TKvCustomServerModule::GetCustomerDir(customer);
                 std::filesystem::create_directories(folder);
                 db.Database = (folder / "Kv.FDB").string();
-            } else if (db.IsEmbedded() && std::filesystem::path(db.Database).is_relative()) {
-                db.Database = (settings.ServerDir / db.Database).string();
             }
+            std::filesystem::path admin = kv::EnsureAdministrator(settings.ServerDir);
             kv::CreateInstallationDatabase(db, settings.ModulesDir, settings.ServerDir);
             std::cout << "Banco de dados criado: " << db.Database << std::endl;
+            if (!admin.empty()) std::cout << "Administrador da nova instalação: veja " << admin.string() << std::endl;
             return 0;
         } catch (const std::exception& e) {
             std::cerr << "KvMainServer: " << e.what() << std::endl;
@@ -88,6 +87,7 @@ int main(int argc, char** argv) {
         }
         kv::TMainServer server(kv::TMainServerSettings::Load(dir));
         server.Start();
+        kv::TBackupSocket backups(std::filesystem::absolute(dir), [&server](const std::string& ALine) { server.Log(ALine); });
         std::cout << "KvMainServer escutando na porta " << server.Port() << std::endl;
         if (!portFile.empty()) kv::WriteFileAtomic(portFile.string(), std::to_string(server.Port()) + "\n", 0644);
         int sig = 0;

@@ -35,15 +35,29 @@ std::unique_ptr<TModuleStructMetaData> TModuleStructMetaDataLoader::LoadFiles(co
     return l.TakeModuleStructMetaData();
 }
 
+namespace {
+// The module-structure XML under the name older plug-ins export it by as well.
+constexpr const char* kOldGetDBSXMLSymbol = "GetDBSXML";
+} // namespace
+
 std::unique_ptr<TModuleStruct> TModuleStructMetaDataLoader::LoadModuleStruct(const fs::path& AFile) {
     TPlugin plugin = LoadPlugin(AFile);
     if (auto get = plugin.Find<TGetModuleStruct>(GetModuleStructSymbol)) return std::unique_ptr<TModuleStruct>(get());
     auto xml = plugin.Find<TGetDBSXML>(GetDBSXMLSymbol);
-    if (!xml) xml = plugin.Find<TGetDBSXML>("GetDBSXML");
+    if (!xml) xml = plugin.Find<TGetDBSXML>(kOldGetDBSXMLSymbol);
     if (!xml) throw Exception("Método getDBSXML não exportado no módulo " + AFile.string());
     auto s = std::make_unique<TModuleStruct>();
     s->LoadFromXML(xml());
     return s;
+}
+
+std::vector<fs::path> TModuleStructMetaDataLoader::StructurePlugins(const fs::path& AFolder) {
+    std::vector<fs::path> files;
+    for (const auto& f : ListPlugins(AFolder))
+        if (ExportsSymbol(f, GetModuleStructSymbol) || ExportsSymbol(f, GetDBSXMLSymbol) ||
+            ExportsSymbol(f, kOldGetDBSXMLSymbol))
+            files.push_back(f);
+    return files;
 }
 
 std::vector<fs::path> TModuleStructMetaDataLoader::PackageFiles() const {

@@ -30,6 +30,9 @@ public:
     static std::unique_ptr<TModuleStructMetaData> LoadFiles(const std::vector<std::filesystem::path>& AFiles);
     // One plug-in's structure: its GetModuleStruct, else its module-structure XML.
     static std::unique_ptr<TModuleStruct> LoadModuleStruct(const std::filesystem::path& AFile);
+    // The plug-ins of AFolder, in name order, that export a structure. The others (a server
+    // plug-in that only serves classes, a client plug-in) are left alone, not even loaded.
+    static std::vector<std::filesystem::path> StructurePlugins(const std::filesystem::path& AFolder);
 
 protected:
     void DoExecute() override;

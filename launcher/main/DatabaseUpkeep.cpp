@@ -8,7 +8,6 @@
 #include "db/ConnConf.hpp"
 #include "dbmaint/DataBaseRepair.hpp"
 #include "dbmaint/ModuleStructLoader.hpp"
-#include "plugin/PluginLoader.hpp"
 
 namespace kv {
 
@@ -33,13 +32,20 @@ TDatabaseUpkeep::TDatabaseUpkeep(fs::path AInstallDir, fs::path AModulesDir)
 TDatabaseUpkeep::~TDatabaseUpkeep() = default;
 
 const TModuleStructMetaData& TDatabaseUpkeep::Modules() {
-    if (!fModules) fModules = TModuleStructMetaDataLoader::LoadFiles(ListPlugins(fModulesDir));
+    if (!fModules) {
+        auto plugins = TModuleStructMetaDataLoader::StructurePlugins(fModulesDir);
+        // No structure at all would read as "every table is surplus": nothing to maintain against.
+        if (plugins.empty()) throw Exception("Nenhum módulo com estrutura em " + fModulesDir.string());
+        fModules = TModuleStructMetaDataLoader::LoadFiles(plugins);
+    }
     return *fModules;
 }
 
-void TDatabaseUpkeep::Maintain(const fs::path& ADatabase, const TOnProgressProc& AProgress) {
-    Report(AProgress, "Banco de dados " + ADatabase.string(), kProgressHeadline);
-    if (!fs::exists(ADatabase)) throw Exception("Banco de dados não encontrado: " + ADatabase.string());
+void TDatabaseUpkeep::Maintain(const db::TFbConnectParams& ADatabase, const TOnProgressProc& AProgress) {
+    Report(AProgress, "Banco de dados " + ADatabase.Database, kProgressHeadline);
+    // A server's database is named by its path on the server: only an attachment can tell.
+    if (ADatabase.IsEmbedded() && !fs::exists(ADatabase.Database))
+        throw Exception("Banco de dados não encontrado: " + ADatabase.Database);
     // The package list the update left: the versions clients are sent to.
     std::unique_ptr<TIstrelSystemInfo> record;
     if (fs::path file = fInstallDir / "SystemInfo.xml"; fs::exists(file)) {
@@ -51,7 +57,7 @@ void TDatabaseUpkeep::Maintain(const fs::path& ADatabase, const TOnProgressProc&
     {
         TDataBaseRepair repair;
         repair.OnProgressProc = AProgress;
-        repair.ConnectParams.Database = ADatabase.string();
+        repair.ConnectParams = ADatabase;
         repair.ModuleStructMetaData = &Modules();
         repair.SystemInfo = record.get();
         repair.Options = {TDataBaseRepair::roRepairSequences, TDataBaseRepair::roForcedRepair};
@@ -68,7 +74,7 @@ void TDatabaseUpkeep::Maintain(const fs::path& ADatabase, const TOnProgressProc&
         }
     } // the repair's attachment ends here: a restore needs the database alone
     if (!failure) return;
-    std::string outcome = Undo(ADatabase.string(), backup, AProgress);
+    std::string outcome = Undo(ADatabase, backup, AProgress);
     try {
         std::rethrow_exception(failure);
     } catch (const EAbort&) {
@@ -79,13 +85,14 @@ void TDatabaseUpkeep::Maintain(const fs::path& ADatabase, const TOnProgressProc&
 }
 
 // Puts the backup of a failed or cancelled run back; the answer says what became of the database.
-std::string TDatabaseUpkeep::Undo(const std::string& ADatabase, const fs::path& ABackup,
+std::string TDatabaseUpkeep::Undo(const db::TFbConnectParams& ADatabase, const fs::path& ABackup,
                                   const TOnProgressProc& AProgress) const {
+    const std::string& name = ADatabase.Database;
     std::string text;
     if (ABackup.empty()) {
-        if (!Backup) text = "O banco de dados " + ADatabase + " não foi restaurado: execução sem cópia de segurança";
+        if (!Backup) text = "O banco de dados " + name + " não foi restaurado: execução sem cópia de segurança";
     } else if (!Restore) {
-        text = "O banco de dados " + ADatabase + " não foi restaurado; cópia de segurança verificada: " + ABackup.string();
+        text = "O banco de dados " + name + " não foi restaurado; cópia de segurança verificada: " + ABackup.string();
     } else {
         // A restore stopped half-way would help nobody: the cancel is not passed on.
         TOnProgressProc uncancelled = [&AProgress](std::string_view AText, int ACode, bool&) {
@@ -93,12 +100,10 @@ std::string TDatabaseUpkeep::Undo(const std::string& ADatabase, const fs::path& 
             if (AProgress) AProgress(AText, ACode, ignored);
         };
         bool ignored = false;
-        uncancelled("Restaurando a cópia de segurança de " + ADatabase, kProgressHeadline, ignored);
+        uncancelled("Restaurando a cópia de segurança de " + name, kProgressHeadline, ignored);
         try {
-            db::TFbConnectParams params;
-            params.Database = ADatabase;
-            RestoreDataBase(uncancelled, ABackup, params, fBackupSettings);
-            text = "O banco de dados " + ADatabase + " foi restaurado da cópia de segurança " + ABackup.string() +
+            RestoreDataBase(uncancelled, ABackup, ADatabase, fBackupSettings);
+            text = "O banco de dados " + name + " foi restaurado da cópia de segurança " + ABackup.string() +
                    " e está como antes desta execução";
         } catch (const std::exception& e) {
             text = "A restauração da cópia de segurança " + ABackup.string() + " falhou: " + e.what();
@@ -111,21 +116,17 @@ std::string TDatabaseUpkeep::Undo(const std::string& ADatabase, const fs::path& 
     return text;
 }
 
-std::vector<fs::path> InstallationDatabases(const fs::path& AInstallDir) {
-    std::vector<fs::path> dbs;
-    fs::path conf = AInstallDir / "conn.conf";
-    if (fs::exists(conf)) {
-        fs::path main = TConnConf::LoadFromFile(conf.string()).Database();
-        if (main.empty()) main = "Kv.FDB";
-        dbs.push_back(main.is_relative() ? AInstallDir / main : main);
-    }
+std::vector<db::TFbConnectParams> InstallationDatabases(const fs::path& AInstallDir) {
+    std::vector<db::TFbConnectParams> dbs;
+    if (!fs::exists(AInstallDir / "conn.conf")) return dbs;
+    dbs.push_back(InstallationConnectParams(AInstallDir));
     fs::path tenants = AInstallDir / "CustomersDB";
     std::vector<fs::path> found;
     if (fs::is_directory(tenants))
         for (const auto& e : fs::directory_iterator(tenants))
-            if (fs::exists(e.path() / "Kv.FDB")) found.push_back(e.path() / "Kv.FDB");
+            if (fs::exists(e.path() / "Kv.FDB")) found.push_back(e.path());
     std::sort(found.begin(), found.end());
-    dbs.insert(dbs.end(), found.begin(), found.end());
+    for (const auto& dir : found) dbs.push_back(TenantConnectParams(AInstallDir, dir));
     return dbs;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dataobjects/ProgressProc.hpp"
+#include "db/FbConnection.hpp"
 #include "dbmaint/BackupRestore.hpp"
 
 namespace kv {
@@ -26,14 +27,14 @@ public:
 
     // Raises on failure with the repair's message followed by what became of the database;
     // EAbort when the sink asked to stop.
-    void Maintain(const std::filesystem::path& ADatabase, const TOnProgressProc& AProgress);
+    void Maintain(const db::TFbConnectParams& ADatabase, const TOnProgressProc& AProgress);
 
     bool Backup = true;  // "nebrbd" clears it: changes run without a backup to go back to
     bool Restore = true; // "nerbd" clears it: a failed run is left as it stopped, for inspection
 
 private:
     const TModuleStructMetaData& Modules();
-    std::string Undo(const std::string& ADatabase, const std::filesystem::path& ABackup,
+    std::string Undo(const db::TFbConnectParams& ADatabase, const std::filesystem::path& ABackup,
                      const TOnProgressProc& AProgress) const;
 
     std::filesystem::path fInstallDir;
@@ -42,7 +43,9 @@ private:
     std::unique_ptr<TModuleStructMetaData> fModules;
 };
 
-// The databases of an installation: the one of conn.conf, then each tenant's under CustomersDB.
-std::vector<std::filesystem::path> InstallationDatabases(const std::filesystem::path& AInstallDir);
+// The databases of an installation with their logins, as the server reaches them: the one of
+// conn.conf (embedded or on a Firebird server), then each tenant's Kv.FDB under CustomersDB
+// with the login of the tenant's conn.conf, else of the installation's.
+std::vector<db::TFbConnectParams> InstallationDatabases(const std::filesystem::path& AInstallDir);
 
 } // namespace kv

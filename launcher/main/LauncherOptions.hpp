@@ -15,11 +15,16 @@ enum TLauncherOptions : unsigned {
 using TSetLauncherOptions = unsigned;
 
 struct TLauncherCommandLine {
+    enum TAction { caRun, caHelp, caVersion };
+    TAction Action = caRun;
     TSetLauncherOptions Options = 0;
     std::string InstallDir;               // "--dir DIR"; the current folder by default
     std::vector<std::string> ServerArgs;  // the arguments the server receives
 };
 
+extern const char* const kLauncherUsage;
+
+// Raises on an option neither the launcher nor the server knows, or one without its value.
 TLauncherCommandLine ParseLauncherCommandLine(const std::vector<std::string>& AArgs);
 
 } // namespace kv

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "base/KvException.hpp"
+#include "db/FbConnection.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -34,5 +35,25 @@ std::string TConnConf::Value(std::string_view name) const {
 }
 
 bool TConnConf::Has(std::string_view name) const { return fValues.count(UpperCase(name)) != 0; }
+
+db::TFbConnectParams ConnectParamsFrom(const std::filesystem::path& AConfFile, const std::filesystem::path& AInstallDir) {
+    auto params = db::TFbConnectParams::FromConnConf(TConnConf::LoadFromFile(AConfFile.string()));
+    if (params.Database.empty()) params.Database = "Kv.FDB";
+    if (params.IsEmbedded() && std::filesystem::path(params.Database).is_relative())
+        params.Database = (AInstallDir / params.Database).string();
+    return params;
+}
+
+db::TFbConnectParams InstallationConnectParams(const std::filesystem::path& AInstallDir) {
+    return ConnectParamsFrom(AInstallDir / "conn.conf", AInstallDir);
+}
+
+db::TFbConnectParams TenantConnectParams(const std::filesystem::path& AInstallDir,
+                                         const std::filesystem::path& ATenantDir) {
+    std::filesystem::path own = ATenantDir / "conn.conf";
+    auto params = std::filesystem::exists(own) ? ConnectParamsFrom(own, AInstallDir) : InstallationConnectParams(AInstallDir);
+    params.Database = (ATenantDir / "Kv.FDB").string();
+    return params;
+}
 
 } // namespace kv

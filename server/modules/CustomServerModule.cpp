@@ -85,7 +85,9 @@ void TKvCustomServerModule::DoEvent(TModuleEvent AEvent) {
 // ---- registration ----
 
 void TKvCustomServerModule::LinkDataClassToDAO(TDataObjectClass AClass, TGenericDAO* ADAO) {
+    // Calls name a class as clients always have, or as the protocol's description does.
     fHashClassName.emplace(AClass->ClassName(), AClass);
+    fHashClassName.emplace(AClass->QualifiedClassName(), AClass);
     fHashClassDAO.emplace(AClass, ADAO);
 }
 

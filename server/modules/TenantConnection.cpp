@@ -23,13 +23,7 @@ fs::path TenantDir(const std::string& CustomerID) {
     return CustomerID.empty() ? ServerDirRef() : ServerDirRef() / TKvCustomServerModule::GetCustomerDir(CustomerID);
 }
 
-// Connection values of a conn.conf; a relative embedded database is relative to the installation.
-db::TFbConnectParams ParamsFrom(const fs::path& AConfFile) {
-    auto params = db::TFbConnectParams::FromConnConf(TConnConf::LoadFromFile(AConfFile.string()));
-    if (params.IsEmbedded() && !params.Database.empty() && fs::path(params.Database).is_relative())
-        params.Database = (ServerDirRef() / params.Database).string();
-    return params;
-}
+db::TFbConnectParams ParamsFrom(const fs::path& AConfFile) { return ConnectParamsFrom(AConfFile, ServerDirRef()); }
 
 // The server's conn.conf with Database pointing at the tenant's database, written whole or not at all.
 void WriteTenantConf(const fs::path& AFile, const fs::path& ADatabase) {

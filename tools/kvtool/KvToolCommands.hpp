@@ -10,6 +10,7 @@ struct TCommand {
     const char* Name;
     const char* Usage; // one help line: "sha1 FILE        SHA-1 of a file ('-' for stdin)"
     int (*Run)(const std::vector<std::string>& args); // args after the command name
+    const char* Help = nullptr; // the whole help text, when one line of Usage is not enough
 };
 
 struct TCommandRegistrar {

@@ -17,7 +17,8 @@ std::vector<TCommand>& Registry() {
 
 void PrintHelp() {
     std::puts("kvtool - administration and module development tool\n\nusage: kvtool COMMAND [ARGS]\n\ncommands:");
-    std::puts("  help                         show this help");
+    std::puts("  help                         show this help (COMMAND --help: that command's)");
+    std::puts("  --version                    show the version");
     for (const auto& c : Commands()) std::printf("  %s\n", c.Usage);
 }
 } // namespace
@@ -61,10 +62,19 @@ int main(int argc, char** argv) {
         PrintHelp();
         return 0;
     }
+    if (name == "--version") {
+        std::printf("kvtool %s\n", KV_VERSION);
+        return 0;
+    }
     for (const auto& c : Commands()) {
         if (name != c.Name) continue;
-        if (argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {
-            std::printf("usage: kvtool %s\n", c.Usage);
+        // Help anywhere among a command's arguments is help: it runs nothing ("--help" is no
+        // file name, database or subcommand's argument).
+        for (int i = 2; i < argc; ++i) {
+            std::string_view a = argv[i];
+            if (a != "--help" && a != "-h") continue;
+            if (c.Help) std::fputs(c.Help, stdout);
+            else std::printf("usage: kvtool %s\n", c.Usage);
             return 0;
         }
         try {

@@ -13,3 +13,6 @@ public:
 KV_CLASS(TUser, "ClassesIstrel", (kv::Annotation("USUARIOS")))
 
 } // namespace duplicate
+
+// Defined here though the plug-in cannot load: its exports are read from the file.
+extern "C" int KvFixtureExport() { return 1; }

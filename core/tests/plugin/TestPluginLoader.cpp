@@ -5,6 +5,7 @@
 #include "dataobjects/BaseDataObject.hpp"
 #include "base/KvException.hpp"
 #include "plugin/PluginLoader.hpp"
+#include "services/KvFiles.hpp"
 
 using kv::test::ErrorOf;
 
@@ -40,6 +41,26 @@ TEST_F(PluginLoader, APluginRegisteringAClassNameThatExistsIsRefused) {
     EXPECT_EQ(m.rfind("Módulo não carregado: " + plugin.string() + ": Classe ClassesIstrel.TUser registrada duas vezes: em ", 0), 0u) << m;
     EXPECT_NE(m.find("libKvCore.so e em " + plugin.string()), std::string::npos) << m;
     EXPECT_EQ(GetClass("ClassesIstrel.TUser"), before);
+}
+
+// Exports are read from the file: a plug-in that cannot load still names them, an import is
+// no export, and what is not a whole ELF object exports nothing.
+TEST_F(PluginLoader, ExportsAreReadWithoutLoadingThePlugin) {
+    auto plugin = std::filesystem::path(std::getenv("KV_BIN_DIR")) / "DuplicateClassPlugin.so";
+    std::string bytes = ReadFile(plugin.string());
+    Write("truncated.so", bytes.substr(0, bytes.size() / 2));
+    Write("broken.so", "not an ELF file");
+    struct Case { std::filesystem::path file; const char* symbol; bool exported; };
+    const Case cases[] = {
+        {plugin, "KvFixtureExport", true},
+        {plugin, "getDBSXML", false},
+        {plugin, "KvFixtureExpor", false},
+        {std::filesystem::path(std::getenv("KV_BIN_DIR")) / "libKvCore.so", "dlopen", false},
+        {Dir / "truncated.so", "KvFixtureExport", false},
+        {Dir / "broken.so", "KvFixtureExport", false},
+        {Dir / "missing.so", "KvFixtureExport", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExportsSymbol(c.file, c.symbol), c.exported) << c.file << " " << c.symbol;
 }
 
 // A skill given without a size is the skill, not a size of its ordinal.

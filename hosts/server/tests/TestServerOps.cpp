@@ -179,6 +179,7 @@ TEST(ServerJsonLog, EachLineIsAnObjectWithTheFieldsItHas) {
     EXPECT_THROW(Client(server.Port())->Login(TMainServerProcess::kAdmin, "errada", "", ""), kv::ERpcError);
     auto c = Client(server.Port());
     c->Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
+    EXPECT_THROW(c->Call("TTestServer.Get", json::array{"TItemRemoto"}), kv::ERpcError);
     std::thread slow([&] { EXPECT_THROW(c->Call("TTestServer.Lento", json::array{}), kv::EAbort); });
     while (Samples(Fetch(metrics, "/metrics").Body)["kv_rpc_calls_running"] < 1) std::this_thread::sleep_for(20ms);
     c->Cancel();
@@ -214,6 +215,10 @@ TEST(ServerJsonLog, EachLineIsAnObjectWithTheFieldsItHas) {
     EXPECT_EQ(cancelled.at("method"), "TTestServer.Lento");
     EXPECT_GT(cancelled.at("duration_us").to_number<std::int64_t>(), 0);
     EXPECT_EQ(cancelled.at("session"), login.at("session"));
+    const json::object& failed = first["Chamada TTestServer.Get"];
+    EXPECT_EQ(failed.at("level"), "warning");
+    EXPECT_EQ(failed.at("method"), "TTestServer.Get");
+    EXPECT_TRUE(failed.contains("duration_us"));
     EXPECT_FALSE(first["KvMainServer encerrado"].contains("session"));
 }
 

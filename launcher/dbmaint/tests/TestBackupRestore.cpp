@@ -113,6 +113,7 @@ TEST(GbakBackupRestore, FailuresLeaveTheDatabaseWhole) {
         };
         BackupDataBase(sink, Params(BigDatabase()), file, settings);
         EXPECT_GT(fs::file_size(file), 1000000u);
+        EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
         EXPECT_GT(lines.size(), 20u);
         EXPECT_TRUE(NoScratchBeside(file.string()));
         std::string copy = (test::TestRoot() / "restored.fdb").string();
@@ -209,10 +210,12 @@ TEST(GbakBackupRestore, BackupNamesNeverCollide) {
     EXPECT_TRUE(a.filename().string().starts_with("Kv.FDB_"));
     EXPECT_EQ(b.filename().string().substr(0, 16), a.filename().string().substr(0, 16));
     EXPECT_NE(c.filename().string().substr(0, 16), a.filename().string().substr(0, 16));
-    EXPECT_EQ(fs::status(a).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // A reserved name is no backup yet: nothing bears it.
+    EXPECT_FALSE(fs::exists(a));
 
     settings.KeepGenerations = 2;
     fs::path d = NewBackupFileName("/srv/kv/CustomersDB/1/Kv.FDB", settings);
+    for (const auto& f : {a, b, c, d}) std::ofstream(f) << "backup";
     fs::last_write_time(a, fs::last_write_time(d) - 3s);
     fs::last_write_time(b, fs::last_write_time(d) - 2s);
     PruneBackups("/srv/kv/CustomersDB/1/Kv.FDB", settings);

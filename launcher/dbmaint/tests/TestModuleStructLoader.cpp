@@ -60,6 +60,20 @@ TEST(ModuleStructLoader, RefusesWhatItCannotLoad) {
     }
 }
 
+// An installation's modules folder holds plug-ins without a structure too: a server plug-in
+// that only serves classes and a client plug-in, which would not even load here.
+TEST(ModuleStructLoader, TakesStructureOnlyFromPluginsThatExportIt) {
+    fs::path dir = test::TestRoot() / "mixed-modules";
+    fs::create_directories(dir);
+    for (const char* f : {"libBaseModuleRes.so", "CadastrosServer.so", "CadastrosClient.so", "KvTestRemoteModule.so"})
+        fs::copy_file(BinDir() / f, dir / f);
+    std::ofstream(dir / "notas.so") << "not a library";
+    auto found = TModuleStructMetaDataLoader::StructurePlugins(dir);
+    EXPECT_EQ(found, (std::vector<fs::path>{dir / "KvTestRemoteModule.so", dir / "libBaseModuleRes.so"}));
+    auto meta = TModuleStructMetaDataLoader::LoadFiles(found);
+    EXPECT_EQ(meta->Structs().size(), 2u);
+}
+
 std::unique_ptr<TModuleStruct> ModuleWith(const char* AName, const char* AClass, std::vector<const char*> AColumns,
                                           bool AExtension = false) {
     auto m = std::make_unique<TModuleStruct>();

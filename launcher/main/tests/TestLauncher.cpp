@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <boost/json.hpp>
+
 #include "KvTestSupport.hpp"
 #include "UpdateServerFixture.hpp"
 #include "base/KvException.hpp"
@@ -23,6 +25,7 @@
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
 #include "support/FbTestDb.hpp"
+#include "support/FirebirdServer.hpp"
 #include "updater/PackageTrust.hpp"
 
 extern char** environ;
@@ -289,7 +292,9 @@ TEST_F(LauncherTest, CancelledUpgradeIsUndoneFromItsBackup) {
         if (ACode == kProgressDetail) last = AText;
         AAbort = cancelled;
     };
-    EXPECT_THROW(upkeep.Maintain(fDir / "CustomersDB/loja/Kv.FDB", sink), EAbort);
+    db::TFbConnectParams tenant;
+    tenant.Database = (fDir / "CustomersDB/loja/Kv.FDB").string();
+    EXPECT_THROW(upkeep.Maintain(tenant, sink), EAbort);
     EXPECT_TRUE(cancelled);
     EXPECT_NE(last.find("foi restaurado da cópia de segurança"), std::string::npos) << last;
     EXPECT_EQ(TenantColumnLength("QUANTIDADE"), 0);
@@ -301,4 +306,94 @@ TEST_F(LauncherTest, SettingsOthersCanReadAreRefused) {
     EXPECT_EQ(Wait(Launch()), 1);
     EXPECT_NE(Output().find("KvLauncher.conf guarda senhas e deve ter permissão 0600"), std::string::npos) << Output();
     EXPECT_FALSE(fs::exists(fDir / "port"));
+}
+
+// The installation scripts/run.sh makes (the base module, and the sample's server plug-in that
+// declares no structure), with the database embedded and on a Firebird server: created by the
+// server program without a given administrator, kept by the launcher with conn.conf's login,
+// served by the server it becomes.
+TEST_F(LauncherTest, StartsTheInstallationRunShMakesEmbeddedAndOnAFirebirdServer) {
+    for (bool onServer : {false, true}) {
+        SCOPED_TRACE(onServer ? "Firebird server" : "embedded");
+        if (onServer && !fs::exists(test::kFirebirdServerProgram)) GTEST_SKIP() << test::kFirebirdServerProgram << " missing";
+        fs::remove_all(fDir / "modules");
+        fs::create_directories(fDir / "modules");
+        for (const char* f : {"libBaseModuleRes.so", "CadastrosServer.so"})
+            fs::copy_file(BinDir() / f, fDir / "modules" / f);
+        std::unique_ptr<test::TFirebirdServer> fb;
+        if (onServer) {
+            fb = std::make_unique<test::TFirebirdServer>(fDir / "fbserver");
+            std::ofstream(fDir / "conn.conf") << "Database=" << fb->Address(fb->Root() / "Kv.FDB")
+                                              << "\nUser_Name=SYSDBA\nPassword=" << test::kFirebirdServerPassword << "\n";
+        } else {
+            std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
+        }
+        fs::remove(fDir / "admin.conf");
+        ::unsetenv("KV_ADMIN_LOGIN");
+        ::unsetenv("KV_ADMIN_PASSWORD");
+        ASSERT_EQ(Wait(Spawn({(BinDir() / "KvMainServer").string(), "--dir", fDir.string(), "--create-database"},
+                             fDir / "create.out")),
+                  0)
+            << ReadFile((fDir / "create.out").string());
+        EXPECT_NE(ReadFile((fDir / "create.out").string()).find("Administrador da nova instalação: veja"), std::string::npos);
+        // The administrator the server made, readable by its owner only.
+        EXPECT_EQ(fs::status(fDir / "admin.conf").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        std::string password = ReadFile((fDir / "admin.conf").string());
+        password = password.substr(password.find("AdminPassword=") + 14);
+        password = password.substr(0, password.find('\n'));
+        EXPECT_EQ(password.size(), 24u);
+
+        WriteSettings({"ServerProgram=" + (BinDir() / "KvMainServer").string()});
+        fs::remove(fDir / "port");
+        fServer = Launch({"nea"});
+        unsigned short port = WaitForServer(fServer);
+        ASSERT_NE(port, 0) << Output();
+        EXPECT_NE(Output().find("Bancos de dados: em dia"), std::string::npos) << Output();
+        EXPECT_EQ(Output().find(test::kFirebirdServerPassword), std::string::npos);   // no secret shown
+        TRpcClientSettings cs;
+        cs.Port = port;
+        TRpcClient client(cs);
+        client.Connect();
+        EXPECT_NO_THROW(client.Login("admin", password, "", ""));
+        client.Disconnect();
+        ::kill(fServer, SIGTERM);
+        Wait(fServer);
+        fServer = -1;
+    }
+}
+
+// The server keeps the embedded databases open while it serves: kvtool's backup of the
+// installation's database is made by the server, and a restore is refused while it runs.
+TEST_F(LauncherTest, ARunningServerBacksUpItsDatabaseAndARestoreIsRefused) {
+    CreateDatabases();
+    fServer = Spawn({(BinDir() / "KvMainServer").string(), "--dir", fDir.string(), "--port-file", (fDir / "port").string()},
+                    fDir / "server.out");
+    unsigned short port = WaitForServer(fServer);
+    ASSERT_NE(port, 0) << ReadFile((fDir / "server.out").string());
+    // A logged-in session: the server's engine holds the tenant's database.
+    TRpcClientSettings cs;
+    cs.Port = port;
+    TRpcClient client(cs);
+    client.Connect();
+    client.Login(kAdmin, kAdminPassword, "loja", "");
+    std::string kvtool = (BinDir() / "kvtool").string();
+    for (const std::vector<std::string>& which : {std::vector<std::string>{}, {"--customer", "loja"}}) {
+        std::vector<std::string> args{kvtool, "db", "backup", "--dir", fDir.string()};
+        args.insert(args.end(), which.begin(), which.end());
+        ASSERT_EQ(Wait(Spawn(args, fDir / "kvtool.out")), 0) << ReadFile((fDir / "kvtool.out").string());
+        EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("\"verified\":true,\"by\":\"server\""), std::string::npos);
+    }
+    std::vector<fs::path> backups;
+    for (const auto& e : fs::directory_iterator(fDir / "backup")) backups.push_back(e.path());
+    ASSERT_EQ(backups.size(), 2u);
+    for (const auto& b : backups) {
+        EXPECT_EQ(b.extension(), ".FBK");
+        EXPECT_EQ(fs::status(b).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    }
+    // The session still works, and the server refuses to be replaced under it.
+    EXPECT_NO_THROW(client.Call("TServerMain.getPackages", boost::json::array{}, {}));
+    ASSERT_EQ(Wait(Spawn({kvtool, "db", "restore", backups[0].string(), "--dir", fDir.string()}, fDir / "kvtool.out")), 1);
+    EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("está em execução: restauração recusada"), std::string::npos)
+        << ReadFile((fDir / "kvtool.out").string());
+    client.Disconnect();
 }

@@ -226,6 +226,8 @@ TEST_F(MainServerE2E, DataMethodsOfTheModule) {
     EXPECT_EQ(got.at("fields").at("UserId"), json::value(1));   // stamped with the logged-in user
     EXPECT_TRUE(Call(*c, "Get", {"TItemRemoto", 999999}).is_null());
     EXPECT_TRUE(Call(*c, "Get", {"TNaoRegistrada", ids[0]}).is_null());
+    // The qualified name rpc.discover gives the class names it in calls too.
+    EXPECT_EQ(Call(*c, "Get", {"TestRemoteModule.TItemRemoto", ids[1]}).at("fields").at("Nome"), json::value("Item 1"));
 
     Call(*c, "Update", {Item("Item 1 alterado", 50, int(ids[1]))});
     EXPECT_EQ(Call(*c, "Get", {"TItemRemoto", ids[1]}).at("fields").at("Quantidade"), json::value(50));
