@@ -83,8 +83,8 @@ void ReadLogin(const fs::path& AFile, db::TFbConnectParams& AParams) {
 }
 
 // The database of the arguments: the installation's (taking no positional argument), else the
-// first positional one, which is taken off.
-db::TFbConnectParams Database(TDbArgs& A) {
+// first positional one, which is taken off. Only a restore may name one that does not exist yet.
+db::TFbConnectParams Database(TDbArgs& A, bool AMustExist = true) {
     db::TFbConnectParams p;
     if (!A.Dir.empty()) {
         if (!fs::exists(A.Dir / "conn.conf")) throw Exception(A.Dir.string() + " não é uma instalação: falta conn.conf");
@@ -101,7 +101,8 @@ db::TFbConnectParams Database(TDbArgs& A) {
         if (const char* pw = std::getenv("ISC_PASSWORD")) p.Password = pw;
     }
     if (!A.LoginFile.empty()) ReadLogin(A.LoginFile, p);
-    if (p.IsEmbedded() && !fs::exists(p.Database)) throw Exception("Banco de dados não encontrado: " + p.Database);
+    if (AMustExist && p.IsEmbedded() && !fs::exists(p.Database))
+        throw Exception("Banco de dados não encontrado: " + p.Database);
     return p;
 }
 
@@ -314,7 +315,7 @@ int Restore(const std::vector<std::string>& AArgs) {
     if (a.Rest.empty()) throw TUsageError("informe o backup");
     fs::path backup = a.Rest.front();
     a.Rest.erase(a.Rest.begin());
-    auto database = Database(a);
+    auto database = Database(a, false);
     if (!a.Rest.empty()) throw TUsageError("argumento a mais: " + a.Rest.front());
     // An idle server holds no attachment, yet serves from this file: its lock says it runs. The
     // lock is kept until the restore ends, so the server cannot start half-way either.

@@ -137,10 +137,13 @@ TEST(KilledRuns, LeaveNoFalseBackupAndNoLeftoversAfterTheNextRun) {
         ASSERT_TRUE(fs::exists(stepDir / "reached")) << ReadFile((stepDir / "out").string());
         ::kill(-pid, SIGKILL);
         WaitFor(pid);
+        // gbak is not our child: it holds the database until it is gone too.
+        for (int i = 0; i < 500 && ::kill(-pid, 0) == 0; ++i) std::this_thread::sleep_for(10ms);
 
         // Whatever the killed run left, no new name ends in .FBK and the database is whole.
-        for (const auto& n : Names(backups))
+        for (const auto& n : Names(backups)) {
             if (!before.count(n)) EXPECT_FALSE(n.ends_with(".FBK")) << n;
+        }
         EXPECT_EQ(Count(database, "DADOS"), test::kBigRows);
 
         // The next run of the same command works and takes the leftovers away.
@@ -148,8 +151,9 @@ TEST(KilledRuns, LeaveNoFalseBackupAndNoLeftoversAfterTheNextRun) {
         fs::create_directories(stepDir);
         ASSERT_EQ(WaitFor(StartKvtool(args, stepDir, 0, "")), 0) << ReadFile((stepDir / "out").string());
         std::set<std::string> after = Names(backups);
-        for (const auto& n : after)
+        for (const auto& n : after) {
             if (!before.count(n)) EXPECT_TRUE(n.ends_with(".FBK")) << n;
+        }
         EXPECT_EQ(Names(folder), beside);
         EXPECT_EQ(Count(database, "DADOS"), test::kBigRows);
     }
