@@ -56,13 +56,13 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // A new copy fetched by the last run replaces this one before anything else.
+    if (std::string why = kv::ApplyNewLauncher(argv); !why.empty())
+        std::cerr << "KvClientLauncher: nova versão não aplicada: " << why << std::endl;
     if (!kv::DisplayAvailable()) {
         std::cerr << "KvClientLauncher: nenhuma tela disponível (DISPLAY)" << std::endl;
         return 2;
     }
-    // A new copy fetched by the last run replaces this one before anything else.
-    if (std::string why = kv::ApplyNewLauncher(argv); !why.empty())
-        std::cerr << "KvClientLauncher: nova versão não aplicada: " << why << std::endl;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Login - Velmora"));
     try {
