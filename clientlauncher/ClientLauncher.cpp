@@ -64,7 +64,7 @@ bool TClientLauncher::UpdatePackages() {
         SaveSystemInfo(*server, {}, localFile);
         return true;
     }
-    if (auto running = RunningClients(); !running.empty()) {
+    if (auto running = RunningClients(fBase); !running.empty()) {
         auto answer = QMessageBox::question(
             nullptr, QStringLiteral("Aviso"),
             QStringLiteral("O terminal está em execução. Deseja encerrar os processos ativos?"),

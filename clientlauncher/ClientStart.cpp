@@ -27,6 +27,14 @@ std::vector<std::string> ClientArguments(const fs::path& ABase, const TLoginSett
         args.push_back("--customer");
         args.push_back(Trim(ALogin.CustomerID));
     }
+    // The trust the launcher's login established: the client never asks again.
+    if (!ALogin.CaFile.empty()) {
+        args.push_back("--ca");
+        args.push_back(ALogin.CaFile);
+    } else if (!ALogin.PinFor().empty()) {
+        args.push_back("--fingerprint");
+        args.push_back(ALogin.PinFor());
+    }
     return args;
 }
 
@@ -77,10 +85,10 @@ pid_t StartClient(const fs::path& ABase, const TLoginSettings& ALogin) {
                         {ALogin.Password, tenant ? ALogin.CustomerPwd : ""});
 }
 
-std::vector<pid_t> RunningClients() {
+std::vector<pid_t> RunningClients(const fs::path& ABase) {
     std::vector<pid_t> pids;
-    std::string wanted = LowerCase(kClientProgram);
     std::error_code ec;
+    fs::path wanted = fs::weakly_canonical(ABase / kClientProgram, ec);
     for (const auto& entry : fs::directory_iterator("/proc", ec)) {
         std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -90,9 +98,10 @@ std::vector<pid_t> RunningClients() {
         std::error_code lec;
         fs::path exe = fs::read_symlink(entry.path() / "exe", lec);
         if (lec) continue;
-        std::string file = exe.filename().string();
-        if (file.size() > 10 && file.ends_with(" (deleted)")) file.resize(file.size() - 10);
-        if (LowerCase(file) == wanted) pids.push_back(pid_t(std::stol(name)));
+        // A program replaced by an update is still this folder's client.
+        std::string file = exe.string();
+        if (file.ends_with(" (deleted)")) file.resize(file.size() - 10);
+        if (fs::path(file) == wanted) pids.push_back(pid_t(std::stol(name)));
     }
     return pids;
 }

@@ -14,7 +14,8 @@ namespace kv {
 
 inline constexpr const char* kClientProgram = "KvMainClient";
 
-// The client program's arguments: folder, server, user and tenant (never a password).
+// The client program's arguments: folder, server, user, tenant and how the server is trusted (its
+// CA file or the accepted fingerprint; never a password).
 std::vector<std::string> ClientArguments(const std::filesystem::path& ABase, const TLoginSettings& ALogin);
 
 // Starts AProgram with AArgs (argv[0] excluded) in its own folder, not waited for; each line
@@ -27,8 +28,8 @@ pid_t StartProgram(const std::filesystem::path& AProgram, const std::vector<std:
 // tenant's password on the second.
 pid_t StartClient(const std::filesystem::path& ABase, const TLoginSettings& ALogin);
 
-// The running client programs of this user (by program file name, ignoring case).
-std::vector<pid_t> RunningClients();
+// The running client programs of this user started from ABase (never another folder's).
+std::vector<pid_t> RunningClients(const std::filesystem::path& ABase);
 
 // When "<launcher>.new" exists beside the running launcher: renames it over the launcher and
 // runs it in place of this process with the same arguments. Returns (with the reason) only when

@@ -2,6 +2,7 @@
 
 #include "remote/RpcClient.hpp"
 #include "remote/RpcProtocol.hpp"
+#include "remote/TlsCertificate.hpp"
 #include "services/KvStrings.hpp"
 
 namespace kv {
@@ -16,9 +17,17 @@ void TConnectThread::run() {
     TRpcClientSettings s;
     s.Host = fLogin.HostName;
     s.Port = fLogin.PortNumber();
+    s.CaFile = fLogin.CaFile;
+    s.PinnedSha256 = fLogin.PinFor();
     auto client = std::make_unique<TRpcClient>(s);
     try {
         client->Connect();
+    } catch (const EServerCertificate& e) {
+        fOutcome = TConnectOutcome::coUntrusted;
+        fMessage = e.what();
+        fCertificate = e.Seen();
+        fFirstContact = e.Pinned().empty();
+        return;
     } catch (const std::exception& e) {
         fOutcome = TConnectOutcome::coUnreachable;
         fMessage = e.what();
@@ -46,6 +55,7 @@ std::string ConnectFailureText(TConnectOutcome AOutcome, const TLoginSettings& A
     if (AOutcome == TConnectOutcome::coUnreachable)
         return "Falha ao se conectar em \"" + ALogin.HostName + "\", porta \"" + ALogin.Port +
                "\". Verifique as configurações do servidor e se está em execução no momento.\n" + AMessage;
+    if (AOutcome == TConnectOutcome::coUntrusted) return AMessage;
     return "Falha no login. \n" + AMessage;
 }
 

@@ -13,7 +13,8 @@ namespace kv {
 
 class TRpcClient;
 
-enum class TConnectOutcome { coConnected, coUnreachable, coRefused, coFailed };
+// coUntrusted: the server's certificate is not the one accepted, or (FirstContact) none was yet.
+enum class TConnectOutcome { coConnected, coUnreachable, coRefused, coFailed, coUntrusted };
 
 class TConnectThread : public QThread {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
     // After the thread finished.
     TConnectOutcome Outcome() const { return fOutcome; }
     const std::string& Message() const { return fMessage; }
+    // With coUntrusted: the fingerprint the server presented, and whether none was accepted yet.
+    const std::string& Certificate() const { return fCertificate; }
+    bool FirstContact() const { return fFirstContact; }
     // The logged-in connection, once connected.
     std::unique_ptr<TRpcClient> TakeClient();
 
@@ -34,6 +38,8 @@ private:
     TLoginSettings fLogin;
     TConnectOutcome fOutcome = TConnectOutcome::coFailed;
     std::string fMessage;
+    std::string fCertificate;
+    bool fFirstContact = false;
     std::unique_ptr<TRpcClient> fClient;
 };
 

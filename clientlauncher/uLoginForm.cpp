@@ -11,7 +11,9 @@
 #include <QVBoxLayout>
 
 #include "clientlauncher/ConnThread.hpp"
+#include "clientlauncher/SecretStore.hpp"
 #include "remote/RpcClient.hpp"
+#include "trust/ServerCertificateQuestion.hpp"
 
 namespace kv {
 
@@ -99,7 +101,8 @@ TLoginForm::TLoginForm(std::filesystem::path AConnConf, const std::string& ADefa
     fError->setMaximumWidth(fontMetrics().averageCharWidth() * 56);
 
     bool firstStart = !std::filesystem::exists(fConnConf);
-    Fill(TLoginSettings::Load(fConnConf, ADefaultUser));
+    fTrust = TLoginSettings::Load(fConnConf, ADefaultUser, DesktopSecretStore());
+    Fill(fTrust);
     fServerButton->setChecked(firstStart);
     fServerBox->setVisible(firstStart);
     (fUser->text().isEmpty() ? fUser : fPassword)->setFocus();
@@ -117,8 +120,15 @@ void TLoginForm::Fill(const TLoginSettings& ASettings) {
     fSavePassword->setChecked(ASettings.SavePassword);
 }
 
+std::unique_ptr<TConnectThread> TLoginForm::Connect(const TLoginSettings& ALogin) {
+    auto thread = std::make_unique<TConnectThread>(ALogin);
+    TLoginWaitForm wait(this);
+    wait.RunWhile(*thread);
+    return thread;
+}
+
 TLoginSettings TLoginForm::Settings() const {
-    TLoginSettings s;
+    TLoginSettings s = fTrust;
     s.UserName = S(fUser);
     s.Password = S(fPassword);
     s.HostName = S(fHost);
@@ -147,21 +157,28 @@ void TLoginForm::accept() {
         ShowFailure(problem, login.HostName.empty() || login.PortNumber() == 0);
         return;
     }
-    TConnectThread thread(login);
-    TLoginWaitForm wait(this);
-    wait.RunWhile(thread);
-    if (thread.Outcome() != TConnectOutcome::coConnected) {
-        ShowFailure(ConnectFailureText(thread.Outcome(), login, thread.Message()),
-                    thread.Outcome() == TConnectOutcome::coUnreachable);
+    std::unique_ptr<TConnectThread> thread = Connect(login);
+    // The first contact with a server: its certificate is trusted only when the user accepts
+    // the fingerprint, and only then is the login sent.
+    if (thread->Outcome() == TConnectOutcome::coUntrusted && thread->FirstContact()) {
+        if (!AskToTrustServer(this, login.Server(), thread->Certificate())) return;
+        login.Pin(thread->Certificate());
+        fTrust.PinnedServer = login.PinnedServer;
+        fTrust.PinnedSha256 = login.PinnedSha256;
+        thread = Connect(login);
+    }
+    if (thread->Outcome() != TConnectOutcome::coConnected) {
+        ShowFailure(ConnectFailureText(thread->Outcome(), login, thread->Message()),
+                    thread->Outcome() == TConnectOutcome::coUnreachable);
         fUser->clear();
         fPassword->clear();
         fSavePassword->setChecked(false);
         fUser->setFocus();
         return;
     }
-    fClient = thread.TakeClient();
+    fClient = thread->TakeClient();
     try {
-        login.Save(fConnConf);
+        login.Save(fConnConf, DesktopSecretStore());
     } catch (const std::exception& e) {
         // The login stands; the next start asks for the fields again.
         fError->setText(Q(e.what()));

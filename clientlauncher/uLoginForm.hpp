@@ -1,8 +1,10 @@
 #pragma once
 // TLoginForm: the login window. OK (Enter) connects and logs in on a TConnectThread behind the
 // wait window; the window closes only once logged in, and a failure stays on it with the login
-// and password emptied. conn.conf is written after every successful login. TLoginWaitForm:
-// "Aguarde", shown modally while a worker thread runs. Both belong to the GUI thread.
+// and password emptied. The first contact with a server asks the user to accept its certificate's
+// fingerprint before any login is sent; a certificate other than the accepted one is refused.
+// conn.conf is written after every successful login. TLoginWaitForm: "Aguarde", shown modally
+// while a worker thread runs. Both belong to the GUI thread.
 #include <QDialog>
 
 #include <filesystem>
@@ -19,6 +21,7 @@ class QThread;
 
 namespace kv {
 
+class TConnectThread;
 class TRpcClient;
 
 class TLoginWaitForm : public QDialog {
@@ -51,8 +54,13 @@ public slots:
 private:
     void Fill(const TLoginSettings& ASettings);
     void ShowFailure(const std::string& AText, bool AShowServer);
+    // Connects and logs in on a worker thread behind the wait window.
+    std::unique_ptr<TConnectThread> Connect(const TLoginSettings& ALogin);
 
     std::filesystem::path fConnConf;
+    // What conn.conf says of trusting the server (the fields' values are the window's), with the
+    // fingerprint the user accepted here.
+    TLoginSettings fTrust;
     std::unique_ptr<TRpcClient> fClient;
     QLabel* fError;
     QLineEdit *fUser, *fPassword, *fHost, *fPort, *fCustomerID, *fCustomerPwd;

@@ -13,6 +13,11 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET GLOBAL libsodium)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET GLOBAL libpcre2-8)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET GLOBAL pugixml)
 pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET GLOBAL xlsxwriter)
+# The desktop's secret store: its headers only. The client launcher loads libsecret at run time,
+# so a workstation without it still runs (its passwords then stay in the 0600 file).
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
+add_library(Kv::LibsecretHeaders INTERFACE IMPORTED GLOBAL)
+set_target_properties(Kv::LibsecretHeaders PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${LIBSECRET_INCLUDE_DIRS}")
 
 # Firebird's client library; only KvServer (and the raw baseline of its benchmark) sees it.
 find_library(FBCLIENT_LIBRARY NAMES fbclient REQUIRED)

@@ -91,6 +91,7 @@ struct TRpcClient::Impl : IListener, std::enable_shared_from_this<TRpcClient::Im
         o.Port = S.Port;
         o.UseTls = S.UseTls;
         o.CaFile = S.CaFile;
+        o.PinnedSha256 = S.PinnedSha256;
         o.MaxMessage = S.MaxMessageSize;
         o.Timeouts = {S.ConnectTimeout, S.IdleTimeout};
         Connection = std::make_unique<TWsConnection>(o);

@@ -17,8 +17,12 @@ namespace kv {
 struct TRpcClientSettings {
     std::string Host = "127.0.0.1";
     std::uint16_t Port = 211;
-    bool UseTls = false;
-    std::string CaFile;                       // empty with TLS: the system's authorities
+    bool UseTls = true;
+    // With TLS the server is verified against CaFile (its name included) or, without one, by the
+    // pinned SHA-256 fingerprint of its certificate; with neither, Connect raises
+    // EServerCertificate naming the fingerprint for the user to accept.
+    std::string CaFile;
+    std::string PinnedSha256;
     std::size_t MaxMessageSize = 16 * 1024 * 1024;
     std::chrono::milliseconds ConnectTimeout{10000};
     std::chrono::milliseconds IdleTimeout{60000};
@@ -35,7 +39,8 @@ public:
     TRpcClient(const TRpcClient&) = delete;
     TRpcClient& operator=(const TRpcClient&) = delete;
 
-    // Raises an Exception naming the server when it can't be reached or the handshake fails.
+    // Raises an Exception naming the server when it can't be reached or the handshake fails;
+    // EServerCertificate (TlsCertificate.hpp) when its certificate is not the pinned one.
     void Connect();
     // Raises ERpcError with rpcLoginFailed when refused (the server then closes).
     void Login(const std::string& User, const std::string& Password, const std::string& CustomerID,

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "base/KvException.hpp"
+#include "remote/TlsCertificate.hpp"
+#include "remote/detail/CertificateDigest.hpp"
 
 namespace kv::ws {
 
@@ -122,7 +124,7 @@ public:
             upgrade({});
     }
 
-    // Resolve, connect, TLS handshake with the server's name checked, WebSocket upgrade.
+    // Resolve, connect, TLS handshake (checked as PrepareClientTls set it), WebSocket upgrade.
     void AsyncConnect(const std::string& Host, unsigned short Port, std::function<void(beast::error_code)> Done) {
         auto self = this->shared_from_this();
         auto resolver = std::make_shared<tcp::resolver>(fWs.get_executor());
@@ -140,12 +142,7 @@ public:
                     self->fWs.async_handshake(Host, "/", [Done](beast::error_code ec) { Done(ec); });
                 };
                 if constexpr (kTls) {
-                    auto& tls = self->fWs.next_layer();
-                    boost::system::error_code ipError;
-                    net::ip::make_address(Host, ipError);
-                    if (ipError) SSL_set_tlsext_host_name(tls.native_handle(), Host.c_str());
-                    tls.set_verify_callback(ssl::host_name_verification(Host));
-                    tls.async_handshake(ssl::stream_base::client, upgrade);
+                    self->fWs.next_layer().async_handshake(ssl::stream_base::client, upgrade);
                 } else {
                     upgrade({});
                 }
@@ -303,13 +300,30 @@ std::shared_ptr<ssl::context> MakeServerTls(const std::string& CertificateFile, 
 std::shared_ptr<ssl::context> MakeClientTls(const std::string& CaFile) {
     auto ctx = NewTlsContext(ssl::context::tls_client);
     boost::system::error_code ec;
-    if (CaFile.empty())
-        ctx->set_default_verify_paths(ec);
-    else
-        ctx->load_verify_file(CaFile, ec);
+    if (!CaFile.empty()) ctx->load_verify_file(CaFile, ec);
     if (ec) throw Exception("Certificado da autoridade (CA) inválido: " + CaFile + ": " + ec.message());
     ctx->set_verify_mode(ssl::verify_peer | ssl::verify_fail_if_no_peer_cert);
     return ctx;
+}
+
+// The client's check of the server: against the CA file with the server's name, or else by the
+// pinned fingerprint of the certificate alone (a self-signed one names no authority). Seen gets
+// the fingerprint presented, for the refusal to name it.
+void PrepareClientTls(beast::ssl_stream<beast::tcp_stream>& Tls, const TConnectOptions& O,
+                      const std::shared_ptr<std::string>& Seen) {
+    boost::system::error_code ipError;
+    net::ip::make_address(O.Host, ipError);
+    if (ipError) SSL_set_tlsext_host_name(Tls.native_handle(), O.Host.c_str());
+    if (!O.CaFile.empty()) {
+        Tls.set_verify_callback(ssl::host_name_verification(O.Host));
+        return;
+    }
+    Tls.set_verify_callback([Seen, Pin = O.PinnedSha256](bool, ssl::verify_context& Ctx) {
+        X509_STORE_CTX* store = Ctx.native_handle();
+        if (X509_STORE_CTX_get_error_depth(store) > 0) return true;
+        *Seen = X509Fingerprint(X509_STORE_CTX_get_current_cert(store));
+        return SameFingerprint(*Seen, Pin);
+    });
 }
 
 } // namespace
@@ -465,8 +479,10 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
     I.Io = std::thread([&I] { I.RunIo(); });
     auto done = std::make_shared<std::promise<beast::error_code>>();
     auto onDone = [done](beast::error_code ec) { done->set_value(ec); };
+    auto seen = std::make_shared<std::string>();
     if (I.Tls) {
         auto ch = std::make_shared<TChannel<TlsStream>>(I.Ioc, O.MaxMessage, O.Timeouts, *I.Tls);
+        PrepareClientTls(ch->Stream().next_layer(), O, seen);
         I.Channel = ch;
         ch->AsyncConnect(O.Host, O.Port, onDone);
     } else {
@@ -482,6 +498,9 @@ TWsConnection::TWsConnection(const TConnectOptions& O) : fImpl(std::make_unique<
     }
     if (auto ec = result.get()) {
         I.Teardown();
+        // Written by the handshake, which has ended.
+        if (I.Tls && O.CaFile.empty() && !seen->empty() && !SameFingerprint(*seen, O.PinnedSha256))
+            throw EServerCertificate(server, *seen, O.PinnedSha256);
         throw Exception("Não foi possível conectar ao servidor " + server + ": " + ec.message());
     }
 }

@@ -12,7 +12,7 @@ $SUDO apt-get install -y -qq --no-install-recommends \
     zlib1g-dev libpugixml-dev libsodium-dev libpcre2-dev \
     libboost1.81-dev libboost-json1.81-dev libssl-dev \
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server \
-    libcurl4-openssl-dev qt6-base-dev libxlsxwriter-dev \
+    libcurl4-openssl-dev qt6-base-dev libxlsxwriter-dev libsecret-1-dev \
     libixion-dev libofx-dev \
     python3 python3-pyftpdlib python3-jsonschema xvfb xauth fonts-liberation2 poppler-utils unzip \
     >/dev/null

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The main job: builds, prepares an installation folder (settings, the base module plug-in and an
 # embedded database built from it with its seed data), the sample module's server plug-in, and
-# runs KvMainServer on 127.0.0.1.
+# runs KvMainServer on 127.0.0.1, over wss with the certificate it makes itself at its first start
+# (KvMainServer.crt; its key KvMainServer.key, mode 0600).
 #   KV_INSTALL_DIR  installation folder (default: installation/ beside build/)
 #   KV_PORT         listening port written into a new KvMainServer.conf (default 8211)
 #   KV_ADMIN_LOGIN, KV_ADMIN_PASSWORD  administrator of a new database; without them the login

@@ -34,8 +34,7 @@ double gAdapterUs = 0, gDirectUs = 0;
 kv::TSessionLogin Admin() { return {kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", ""}; }
 
 kv::TRpcClientSettings Settings() {
-    kv::TRpcClientSettings s;
-    s.Port = gServer->Port();
+    auto s = gServer->ClientSettings();
     return s;
 }
 

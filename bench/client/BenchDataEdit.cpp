@@ -167,8 +167,7 @@ void ShowAndPaint(QWidget& AWindow) {
 }
 
 std::shared_ptr<kv::TSessionWorker> Session() {
-    kv::TRpcClientSettings s;
-    s.Port = gServer->Port();
+    auto s = gServer->ClientSettings();
     return std::make_shared<kv::TSessionWorker>(
         s, kv::TSessionLogin{kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", ""});
 }

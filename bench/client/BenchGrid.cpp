@@ -203,8 +203,7 @@ int main(int argc, char** argv) {
     kvtest::TMainServerProcess server({"MaxMessageSize=" + std::to_string(kMessageLimit)}, {},
                                       {"libBaseModuleRes.so", "CadastrosServer.so", "KvClientTestModule.so"});
     gServer = &server;
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     s.MaxMessageSize = kMessageLimit;
     gSession = std::make_shared<kv::TSessionWorker>(
         s, kv::TSessionLogin{kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", ""});

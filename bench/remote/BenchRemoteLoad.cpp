@@ -48,9 +48,7 @@ json::value Item(const std::string& Nome) {
 
 std::unique_ptr<kv::TRpcClient> Session(const kvtest::TMainServerProcess* AServer = gServer) {
     std::lock_guard l(gLoginMutex);
-    kv::TRpcClientSettings s;
-    s.Port = AServer->Port();
-    auto c = std::make_unique<kv::TRpcClient>(s);
+    auto c = std::make_unique<kv::TRpcClient>(AServer->ClientSettings());
     c->Connect();
     c->Login(kvtest::TMainServerProcess::kAdmin, kvtest::TMainServerProcess::kAdminPassword, "", "");
     return c;

@@ -18,7 +18,7 @@ std::vector<std::unique_ptr<TKvModule>> LoadClientModules(const fs::path& AFolde
             auto create = LoadPlugin(f).Find<TKvCreateClientModules>(KvCreateClientModulesSymbol);
             if (create) create(AWindow, AConnection, AIniFile, modules);
         } catch (const std::exception& e) {
-            AOnError(e.what());
+            AOnError(f.filename().string() + ": " + e.what());
         }
     }
     return modules;

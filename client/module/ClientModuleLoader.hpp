@@ -11,7 +11,8 @@
 
 namespace kv {
 
-// Plug-ins in name order; a file that does not load is reported through AOnError and skipped.
+// Plug-ins in name order; a file that does not load is reported through AOnError (its file name,
+// then the reason) and skipped.
 std::vector<std::unique_ptr<TKvModule>> LoadClientModules(const std::filesystem::path& AFolder, QWidget* AWindow,
                                                           std::shared_ptr<TSessionWorker> AConnection,
                                                           TIniFile* AIniFile,

@@ -8,8 +8,7 @@ TMainServerProcess& ClientServer() {
 }
 
 std::shared_ptr<kv::TSessionWorker> AdminSession() {
-    kv::TRpcClientSettings s;
-    s.Port = ClientServer().Port();
+    auto s = ClientServer().ClientSettings();
     return std::make_shared<kv::TSessionWorker>(
         s, kv::TSessionLogin{TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", ""});
 }

@@ -3,6 +3,7 @@
 // its window is there. Clicks are queued, so a question a click opens does not stop the script.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -42,6 +43,17 @@ bool ClickCancelOf() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* f = dynamic_cast<T*>(w); f && f->isVisible()) {
             QueuedClick(f->CancelButton());
+            return true;
+        }
+    return false;
+}
+
+// A step: ends the visible dialog of type T with AResult (QDialog::Accepted or Rejected).
+template <class T>
+bool EndDialogOf(int AResult) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<T*>(w); d && d->isVisible()) {
+            QMetaObject::invokeMethod(d, [d, AResult] { d->done(AResult); }, Qt::QueuedConnection);
             return true;
         }
     return false;

@@ -43,8 +43,7 @@ void TPackageServer::Overwrite(const TServedFile& AFile, const std::string& ADat
 }
 
 std::unique_ptr<kv::TRpcClient> TPackageServer::Login(const std::string& AUser, const std::string& APassword) {
-    kv::TRpcClientSettings s;
-    s.Port = fProcess.Port();
+    auto s = fProcess.ClientSettings();
     auto c = std::make_unique<kv::TRpcClient>(s);
     c->Connect();
     c->Login(AUser, APassword, "", "");

@@ -1,15 +1,19 @@
 // conn.conf and the start of the client program: a stand-in records its arguments and input.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "clientlauncher/ClientStart.hpp"
 #include "KvTestSupport.hpp"
+#include "base/KvException.hpp"
 #include "clientlauncher/LoginSettings.hpp"
+#include "clientlauncher/SecretStore.hpp"
 #include "services/KvFiles.hpp"
 
 using namespace kv;
@@ -55,11 +59,69 @@ TEST(ClientLoginSettings, FirstStartSavedFileAndPasswordsOnlyWhenAsked) {
     EXPECT_EQ(back.Password, "s3gr=do");
     EXPECT_EQ(back.CustomerPwd, "pw-loja");
     EXPECT_TRUE(back.SavePassword);
+    // The accepted fingerprint belongs to the server it was accepted for.
+    s.Pin("AB:CD");
+    s.Save(file);
+    back = TLoginSettings::Load(file, "");
+    EXPECT_EQ(back.PinFor(), "AB:CD");
+    back.Port = "8212";
+    EXPECT_EQ(back.PinFor(), "");
     // Keys the file lacks stay empty: the defaults are for a first start only.
     WriteFileAtomic(file.string(), "username=joao\n", 0600);
     back = TLoginSettings::Load(file, "operador");
     EXPECT_EQ(back.HostName, "");
     EXPECT_EQ(back.Port, "");
+}
+
+// The Secret Service does not run here: a store in memory takes its place, one that refuses
+// stands for a locked or broken one.
+namespace {
+class TMemoryStore : public ISecretStore {
+public:
+    explicit TMemoryStore(bool ARefuses = false) : fRefuses(ARefuses) {}
+    void Store(const std::string& AKey, const std::string& ASecret) override {
+        if (fRefuses) throw Exception("recusado");
+        Secrets[AKey] = ASecret;
+    }
+    std::optional<std::string> Lookup(const std::string& AKey) override {
+        auto it = Secrets.find(AKey);
+        return it == Secrets.end() ? std::nullopt : std::optional(it->second);
+    }
+    void Clear(const std::string& AKey) override { Secrets.erase(AKey); }
+    std::map<std::string, std::string> Secrets;
+
+private:
+    bool fRefuses;
+};
+} // namespace
+
+TEST(ClientLoginSettings, SavedPasswordsGoToTheDesktopStoreWhenOneTakesThem) {
+    test::TTempDir dir;
+    fs::path file = dir / kConnConfFile;
+    TLoginSettings s{"maria", "srv", "8211", "s3gr=do", "loja@x.com", "pw-loja", true};
+    TMemoryStore store;
+    s.Save(file, &store);
+    EXPECT_EQ(ReadFile(file.string()),
+              "username=maria\nhostname=srv\nport=8211\npwd=\nCustomerID=loja@x.com\nCustomerPwd=\nPasswordStore=desktop\n");
+    TLoginSettings back = TLoginSettings::Load(file, "", &store);
+    EXPECT_EQ(back.Password, "s3gr=do");
+    EXPECT_EQ(back.CustomerPwd, "pw-loja");
+    EXPECT_TRUE(back.SavePassword);
+    // Without the store (gone since) the box stays ticked and the passwords are typed again.
+    back = TLoginSettings::Load(file, "");
+    EXPECT_EQ(back.Password, "");
+    EXPECT_TRUE(back.SavePassword);
+    // Unticked, the store forgets them.
+    s.SavePassword = false;
+    s.Save(file, &store);
+    EXPECT_TRUE(store.Secrets.empty());
+    EXPECT_FALSE(TLoginSettings::Load(file, "", &store).SavePassword);
+    // A store that refuses leaves them to the 0600 file.
+    TMemoryStore refusing(true);
+    s.SavePassword = true;
+    s.Save(file, &refusing);
+    EXPECT_EQ(TLoginSettings::Load(file, "", &refusing).Password, "s3gr=do");
+    EXPECT_EQ(ModeOf(file), 0600);
 }
 
 TEST(ClientLoginSettings, FieldsThatCannotBeUsedAreNamed) {
@@ -123,4 +185,20 @@ TEST(ClientStart, TheNewLauncherReplacesTheOldAndRunsInItsPlace) {
               "arg:" + (dir / "KvClientLauncher").string() + "\narg:--dir\narg:pasta com espaço\n");
     EXPECT_FALSE(fs::exists(dir / "KvClientLauncher.new"));
     EXPECT_EQ(ReadFile((dir / "KvClientLauncher").string()), ReadFile((bin / "KvClientStandIn").string()));
+}
+
+// Only the clients started from the launcher's own folder are offered to be ended.
+TEST(ClientStart, RunningClientsAreThoseOfThisFolderOnly) {
+    test::TTempDir mine, other;
+    std::vector<pid_t> pids;
+    for (const auto* dir : {&mine, &other}) {
+        fs::copy_file("/bin/sleep", *dir / kClientProgram);
+        pids.push_back(StartProgram(*dir / kClientProgram, {"30"}, {}));
+    }
+    EXPECT_EQ(RunningClients(mine.Path()), std::vector<pid_t>{pids[0]});
+    for (pid_t pid : pids) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    EXPECT_TRUE(RunningClients(mine.Path()).empty());
 }

@@ -1,5 +1,6 @@
-// The login window against the real KvMainServer: typing and Enter, a refusal, a server that is
-// not there, a login with characters a shell would read, Escape.
+// The login window against the real KvMainServer over wss: typing and Enter (with the question of
+// the first contact), a refusal, a server that is not there, a login with characters a shell
+// would read, Escape.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -15,6 +16,9 @@
 #include "remote/RpcClient.hpp"
 #include "services/KvFiles.hpp"
 #include "clientlauncher/uLoginForm.hpp"
+#include "remote/TlsCertificate.hpp"
+#include "trust/ServerCertificateQuestion.hpp"
+#include "UserScript.hpp"
 
 using namespace kv;
 namespace fs = std::filesystem;
@@ -40,7 +44,13 @@ protected:
         Type(AForm, 3, QString::fromStdString(APort));
     }
 
+    // The user trusts the server when asked at the first contact.
+    void TrustAtFirstContact() {
+        fUser.Then([] { return kvtest::EndDialogOf<TServerCertificateQuestion>(QDialog::Accepted); });
+    }
+
     static kvtest::TPackageServer* fServer;
+    kvtest::TUserScript fUser;
     test::TTempDir fDir{"kvloginform"};
     fs::path fConf = fDir / kConnConfFile;
 };
@@ -60,6 +70,7 @@ TEST_F(LoginForm, AFirstStartShowsTheDefaultsAndEnterLogsIn) {
     EXPECT_EQ(form.focusWidget(), Edit(form, 1));
     Server(form, std::to_string(fServer->Port()));
     QTest::keyClicks(Edit(form, 1), kvtest::TMainServerProcess::kAdminPassword);
+    TrustAtFirstContact();
     QTest::keyClick(Edit(form, 1), Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted) << form.ErrorText().toStdString();
     auto client = form.TakeClient();
@@ -69,11 +80,14 @@ TEST_F(LoginForm, AFirstStartShowsTheDefaultsAndEnterLogsIn) {
     ::stat(fConf.c_str(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadFile(fConf.string()), "username=admin\nhostname=127.0.0.1\nport=" + std::to_string(fServer->Port()) +
-                                            "\npwd=\nCustomerID=\nCustomerPwd=\n");
+                                            "\npwd=\nCustomerID=\nCustomerPwd=\nPinnedServer=127.0.0.1:" +
+                                            std::to_string(fServer->Port()) + "\nPinnedSha256=" +
+                                            CertificateFingerprint(fServer->Process().Certificate().string()) + "\n");
 }
 
 TEST_F(LoginForm, FailuresStayOnTheWindowWithTheLoginEmptied) {
     TLoginSettings saved{"admin", "127.0.0.1", std::to_string(fServer->Port()), "old", "", "", true};
+    saved.CaFile = fServer->Process().Certificate().string();
     saved.Save(fConf);
     struct Case {
         std::string Port, Password, Error;
@@ -120,6 +134,7 @@ TEST_F(LoginForm, ALoginWithSeparatorsIsOneLogin) {
     Type(form, 1, QString::fromStdString(password));
     Server(form, std::to_string(fServer->Port()));
     form.findChild<QCheckBox*>()->setChecked(true);
+    TrustAtFirstContact();
     QTest::keyClick(Edit(form, 1), Qt::Key_Return);
     EXPECT_EQ(form.result(), QDialog::Accepted) << form.ErrorText().toStdString();
     EXPECT_TRUE(form.TakeClient());

@@ -1,8 +1,10 @@
 // KvMainClient: the desktop client. Logs in to the application server and offers the actions of
 // the client modules of the installation.
 // Usage: KvMainClient [--dir INSTALLATION] [--host HOST] [--port PORT] --user USER [--customer ID]
+//                     [--ca CERTIFICATE | --fingerprint SHA256]
 //   The password comes on standard input (first line; the customer's password on the second),
-//   never on the command line, where every user of the machine could read it.
+//   never on the command line, where every user of the machine could read it. The server is
+//   trusted as ServerTrust.hpp says.
 #include <unistd.h>
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "MainClientWindow.hpp"
+#include "ServerTrust.hpp"
 #include "module/ClientModuleLoader.hpp"
 #include "proxy/KvClientClasses.hpp"
 #include "proxy/SessionWorker.hpp"
@@ -30,6 +33,8 @@ struct TArgs {
     int Port = 211;
     std::string User;
     std::string Customer;
+    std::string CaFile;
+    std::string Fingerprint;
 };
 
 bool ParseArgs(int argc, char** argv, TArgs& A) {
@@ -45,6 +50,10 @@ bool ParseArgs(int argc, char** argv, TArgs& A) {
             A.User = argv[++i];
         else if (is("--customer"))
             A.Customer = argv[++i];
+        else if (is("--ca"))
+            A.CaFile = argv[++i];
+        else if (is("--fingerprint"))
+            A.Fingerprint = argv[++i];
         else
             return false;
     }
@@ -62,6 +71,7 @@ std::string ReadLine() {
 
 constexpr const char* kUsage =
     "uso: KvMainClient [--dir PASTA] [--host HOST] [--port PORTA] --user USUARIO [--customer ID]\n"
+    "                  [--ca CERTIFICADO | --fingerprint SHA256]\n"
     "     KvMainClient --help | --version\n"
     "  A senha é lida da entrada padrão (primeira linha; a do cliente de --customer na segunda),\n"
     "  nunca da linha de comando. O KvClientLauncher inicia este programa assim.\n";
@@ -97,15 +107,25 @@ int main(int argc, char** argv) {
     kv::TRpcClientSettings rpc;
     rpc.Host = args.Host;
     rpc.Port = std::uint16_t(args.Port);
-    auto session = std::make_shared<kv::TSessionWorker>(rpc, login);
+    rpc.CaFile = args.CaFile;
+    rpc.PinnedSha256 = args.Fingerprint;
     std::string server = args.Host + ":" + std::to_string(args.Port);
+    if (std::string refusal; !kv::TrustServer(rpc, settings, nullptr, refusal)) {
+        if (!refusal.empty()) {
+            kv::TProxyAdapter::MsgLog("main", "KvMainClient", 0, refusal);
+            QMessageBox::critical(nullptr, QStringLiteral("KvMainClient"), QString::fromStdString(refusal));
+        }
+        return 1;
+    }
+    auto session = std::make_shared<kv::TSessionWorker>(rpc, login);
     kv::TMainClientWindow window(args.User, server);
     try {
         // Logs in and identifies the user before any module is made: a refusal ends the program.
         kv::TProxyAdapter platform(session, "TKvCustomServerModule");
         kv::TProxyAdapter::MsgLog("main", "KvMainClient", 0, "login de " + platform.User()->UserName + " em " + server);
-        auto modules = kv::LoadClientModules(args.Dir / "modules", &window, session, &settings, [](const std::string& AText) {
+        auto modules = kv::LoadClientModules(args.Dir / "modules", &window, session, &settings, [&](const std::string& AText) {
             kv::TProxyAdapter::MsgLog("LoadClientModules", "KvMainClient", 0, AText);
+            window.AddLoadFailure(AText);
         });
         for (const auto& m : modules) kv::TProxyAdapter::MsgLog("LoadClientModules", m->ClassName(), 0, "módulo carregado: " + m->Title());
         window.AddModules(std::move(modules));

@@ -20,6 +20,12 @@ TMainClientWindow::TMainClientWindow(const std::string& AUser, const std::string
 
     auto* central = new QWidget;
     auto* layout = new QVBoxLayout(central);
+    fFailures = new QLabel;
+    fFailures->setWordWrap(true);
+    fFailures->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    fFailures->setStyleSheet(QStringLiteral("QLabel { color: #a00000; }"));
+    fFailures->hide();
+    layout->addWidget(fFailures);
     fRibbon->setDocumentMode(true);
     fRibbon->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     layout->addWidget(fRibbon);
@@ -58,5 +64,13 @@ void TMainClientWindow::AddModules(std::vector<std::unique_ptr<TKvModule>> AModu
         fModules.push_back(std::move(m));
     }
 }
+
+void TMainClientWindow::AddLoadFailure(const std::string& AText) {
+    QString line = QStringLiteral("Módulo não carregado: ") + QString::fromStdString(AText);
+    fFailures->setText(fFailures->text().isEmpty() ? line : fFailures->text() + '\n' + line);
+    fFailures->show();
+}
+
+QString TMainClientWindow::LoadFailures() const { return fFailures->text(); }
 
 } // namespace kv

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <thread>
 
+#include "ServerCertificate.hpp"
 #include "remote/RpcBase64.hpp"
 #include "remote/RpcDiscover.hpp"
 #include "dataobjects/PackageRecords.hpp"
@@ -40,6 +41,19 @@ long Number(const TConnConf& C, const char* AName, long ADefault) {
     throw Exception("Valor inválido para " + std::string(AName) + " em KvMainServer.conf: " + v);
 }
 
+// The operator's certificate and key, else the installation's own unless AllowPlain=true.
+void LoadTls(const TConnConf& C, TMainServerSettings& S) {
+    std::string cert = C.Value("TlsCertificate"), key = C.Value("TlsPrivateKey"), plain = LowerCase(Trim(C.Value("AllowPlain")));
+    if (plain != "" && plain != "true" && plain != "false")
+        throw Exception("Valor inválido para AllowPlain em KvMainServer.conf: " + C.Value("AllowPlain") + " (true ou false)");
+    if (cert.empty() != key.empty())
+        throw Exception("TlsCertificate e TlsPrivateKey em KvMainServer.conf vão juntos: falta " +
+                        std::string(cert.empty() ? "TlsCertificate" : "TlsPrivateKey"));
+    if (cert.empty() && plain == "true") return;
+    S.OwnCertificate = cert.empty();
+    S.Rpc.CertificateFile = Resolve(S.ServerDir, cert, kOwnCertificateFile).string();
+    S.Rpc.PrivateKeyFile = Resolve(S.ServerDir, key, kOwnPrivateKeyFile).string();
+}
 
 // A piece of a file is read whole into memory: this bounds it whatever the message limit.
 constexpr std::uint64_t kMaxDownloadPiece = 4 * 1024 * 1024;
@@ -70,8 +84,7 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     long port = Number(c, "Port", 211);
     if (port > 65535) throw Exception("Valor inválido para Port em KvMainServer.conf");
     s.Rpc.Port = std::uint16_t(port);
-    if (!c.Value("TlsCertificate").empty()) s.Rpc.CertificateFile = Resolve(s.ServerDir, c.Value("TlsCertificate"), "").string();
-    if (!c.Value("TlsPrivateKey").empty()) s.Rpc.PrivateKeyFile = Resolve(s.ServerDir, c.Value("TlsPrivateKey"), "").string();
+    LoadTls(c, s);
     s.Rpc.MaxMessageSize = std::size_t(Number(c, "MaxMessageSize", long(s.Rpc.MaxMessageSize)));
     s.Rpc.MaxSessions = std::size_t(Number(c, "MaxSessions", long(s.Rpc.MaxSessions)));
     s.Rpc.IoThreads = int(Number(c, "IoThreads", s.Rpc.IoThreads));
@@ -285,11 +298,13 @@ void TMainServer::Start() {
     db::SetFirebirdLockDir((fSettings.ServerDir / "lock").string());
     fs::create_directories(fSettings.ServerDir / "lock");
     LoadPlugins();
+    if (fSettings.OwnCertificate)
+        Log(EnsureOwnCertificate(fSettings.Rpc.CertificateFile, fSettings.Rpc.PrivateKeyFile, fSettings.Rpc.Address));
     fRpc = std::make_unique<TRpcServer>(
         fSettings.Rpc, [this](const TRpcLogin& L) { return Authenticate(L); }, [this](const TRpcLogRecord& R) { fLog.Write(R); });
     fRpc->Start();
     Log("KvMainServer escutando em " + fSettings.Rpc.Address + ":" + std::to_string(fRpc->Port()) +
-        (fSettings.Rpc.CertificateFile.empty() ? "" : " (TLS)"));
+        (fSettings.Rpc.CertificateFile.empty() ? " (sem TLS: AllowPlain=true)" : " (TLS)"));
     if (fSettings.MetricsPort) {
         fOps = std::make_unique<TServerOps>(fSettings.MetricsAddress, *fSettings.MetricsPort, fSettings.ReadyTimeout,
                                             *fRpc, [this](const std::string& ALine) { Log(ALine, TRpcLogRecord::lvWarning); });

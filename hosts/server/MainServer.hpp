@@ -21,6 +21,9 @@ namespace kv {
 struct TMainServerSettings {
     std::filesystem::path ServerDir;
     TRpcServerSettings Rpc;
+    // TLS is on unless AllowPlain=true: with the operator's TlsCertificate and TlsPrivateKey, else
+    // with the installation's own, made by Start when missing (OwnCertificate).
+    bool OwnCertificate = false;
     std::filesystem::path LogFile;
     std::filesystem::path ModulesDir;
     // Password checks at once (PasswordChecks; 0: sized to the cores) and the slowing of

@@ -79,7 +79,10 @@ struct TConnectOptions {
     std::string Host;
     std::uint16_t Port = 0;
     bool UseTls = false;
-    std::string CaFile;   // empty with TLS: the system's authorities
+    // With TLS: the server's certificate is checked against CaFile with the server's name, or,
+    // without CaFile, must have the fingerprint PinnedSha256 (TlsCertificate.hpp).
+    std::string CaFile;
+    std::string PinnedSha256;
     std::size_t MaxMessage = 0;
     TTimeouts Timeouts{};
 };
@@ -87,7 +90,8 @@ struct TConnectOptions {
 // A client connection with its own I/O thread, which ends with this object.
 class TWsConnection {
 public:
-    // Connects within the handshake timeout; raises with the reason otherwise.
+    // Connects within the handshake timeout; raises with the reason otherwise, EServerCertificate
+    // for a certificate other than the pinned one.
     explicit TWsConnection(const TConnectOptions& Options);
     ~TWsConnection();
     TWsConnection(const TWsConnection&) = delete;

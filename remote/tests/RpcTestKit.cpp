@@ -73,6 +73,7 @@ std::unique_ptr<kv::TRpcServer> StartServer(std::shared_ptr<TProbe> Probe, kv::T
 kv::TRpcClientSettings ClientFor(const kv::TRpcServer& Server) {
     kv::TRpcClientSettings c;
     c.Port = Server.Port();
+    c.UseTls = false;   // the test servers listen in the clear unless given a certificate
     c.CallTimeout = 10s;
     return c;
 }

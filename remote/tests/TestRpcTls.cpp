@@ -1,16 +1,13 @@
-// wss: the server presents a throwaway certificate made here; the client checks it against its CA.
+// wss: the server presents a throwaway certificate made here; the client checks it against its CA
+// or by the fingerprint pinned for it.
 #include <gtest/gtest.h>
 
 #include "KvTestSupport.hpp"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
-
-#include <cstdio>
 #include <filesystem>
 
 #include "RpcTestKit.hpp"
+#include "remote/TlsCertificate.hpp"
 
 using kv::test::ErrorOf;
 
@@ -19,45 +16,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A self-signed certificate for localhost and 127.0.0.1 with its key, as PEM files.
-void MakeCertificate(const fs::path& Cert, const fs::path& Key) {
-    EVP_PKEY* pkey = EVP_EC_gen("P-256");
-    X509* x = X509_new();
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 1);
-    X509_gmtime_adj(X509_getm_notBefore(x), -60);
-    X509_gmtime_adj(X509_getm_notAfter(x), 3600);
-    X509_set_pubkey(x, pkey);
-    X509_NAME* name = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
-    X509_set_issuer_name(x, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, x, x, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost"},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(x, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(x, pkey, EVP_sha256());
-    FILE* f = std::fopen(Cert.c_str(), "w");
-    PEM_write_X509(f, x);
-    std::fclose(f);
-    f = std::fopen(Key.c_str(), "w");
-    PEM_write_PrivateKey(f, pkey, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    X509_free(x);
-    EVP_PKEY_free(pkey);
-}
-
 class RpcTls : public ::testing::Test {
 protected:
     void SetUp() override {
         fDir = fs::temp_directory_path() / ("kvremote-tls-" + std::to_string(::getpid()));
         fs::create_directories(fDir);
-        MakeCertificate(fDir / "server.pem", fDir / "server.key");
-        MakeCertificate(fDir / "other.pem", fDir / "other.key");
+        for (const char* name : {"server", "other"})
+            kv::MakeSelfSignedCertificate((fDir / name).string() + ".pem", (fDir / name).string() + ".key",
+                                          {"localhost", "127.0.0.1"});
         auto s = FastSettings();
         s.CertificateFile = (fDir / "server.pem").string();
         s.PrivateKeyFile = (fDir / "server.key").string();
@@ -97,6 +63,53 @@ TEST_F(RpcTls, ClientTrustsOnlyTheConfiguredAuthority) {
             EXPECT_EQ(client.Call("Test.Echo", "wss"), json::value("wss"));
         } else {
             EXPECT_THROW(client.Connect(), kv::Exception);
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return fServer->SessionCount() == 0; }));
+}
+
+// Without a CA file only the pinned certificate is taken, whatever authority signed it; the
+// refusal names what was presented (and what was pinned), and nothing of the login is sent.
+TEST_F(RpcTls, ClientTrustsOnlyThePinnedCertificate) {
+    std::string server = kv::CertificateFingerprint((fDir / "server.pem").string());
+    std::string other = kv::CertificateFingerprint((fDir / "other.pem").string());
+    ASSERT_NE(server, other);
+    std::string lowerNoColons;
+    for (char c : server)
+        if (c != ':') lowerNoColons += char(std::tolower(c));
+    struct Case {
+        const char* Name;
+        std::string Pin;
+        bool Connects;
+    } cases[] = {
+        {"right pin", server, true},
+        {"right pin written otherwise", lowerNoColons, true},
+        {"first contact", "", false},
+        {"changed certificate", other, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto settings = ClientFor(*fServer);
+        settings.UseTls = true;
+        settings.PinnedSha256 = c.Pin;
+        kv::TRpcClient client(settings);
+        if (c.Connects) {
+            client.Connect();
+            client.Login("ana", "segredo", "c1", "cs");
+            EXPECT_EQ(client.Call("Test.Echo", "pin"), json::value("pin"));
+            continue;
+        }
+        try {
+            client.Connect();
+            ADD_FAILURE() << "connected";
+        } catch (const kv::EServerCertificate& e) {
+            EXPECT_EQ(e.Seen(), server);
+            EXPECT_EQ(e.Pinned(), c.Pin);
+            std::string text = e.what();
+            EXPECT_NE(text.find(server), std::string::npos) << text;
+            if (!c.Pin.empty()) {
+                EXPECT_NE(text.find(c.Pin), std::string::npos) << text;
+            }
         }
     }
     EXPECT_TRUE(WaitUntil([&] { return fServer->SessionCount() == 0; }));

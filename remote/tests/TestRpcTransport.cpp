@@ -269,6 +269,7 @@ TEST(RpcServer, UnreachableServerIsAClearError) {
     }
     kv::TRpcClientSettings s;
     s.Port = port;
+    s.UseTls = false;
     kv::TRpcClient client(s);
     std::string err = ErrorOf([&] { client.Connect(); });
     EXPECT_NE(err.find("127.0.0.1:" + std::to_string(port)), std::string::npos) << err;

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::unique_ptr<kv::TRpcClient> Admin(const TMainServerProcess& AServer) {
-    kv::TRpcClientSettings s;
-    s.Port = AServer.Port();
+    auto s = AServer.ClientSettings();
     auto c = std::make_unique<kv::TRpcClient>(s);
     c->Connect();
     c->Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");

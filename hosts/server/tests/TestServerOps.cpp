@@ -64,10 +64,8 @@ std::map<std::string, double> Samples(const std::string& AText) {
     return out;
 }
 
-std::unique_ptr<kv::TRpcClient> Client(unsigned short APort) {
-    kv::TRpcClientSettings s;
-    s.Port = APort;
-    auto c = std::make_unique<kv::TRpcClient>(s);
+std::unique_ptr<kv::TRpcClient> Client(const TMainServerProcess& AServer) {
+    auto c = std::make_unique<kv::TRpcClient>(AServer.ClientSettings());
     c->Connect();
     return c;
 }
@@ -94,10 +92,10 @@ unsigned short ServerOps::fPort = 0;
 TEST_F(ServerOps, EachCounterMovesWithWhatItCounts) {
     auto before = Scrape();
     {
-        auto refused = Client(fServer->Port());
+        auto refused = Client(*fServer);
         EXPECT_THROW(refused->Login(TMainServerProcess::kAdmin, "errada", "", ""), kv::ERpcError);
     }
-    auto c = Client(fServer->Port());
+    auto c = Client(*fServer);
     c->Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
     c->Call("TTestServer.GetCount", json::array{"TItemRemoto", ""});
     c->Call("TTestServer.GetCount", json::array{"TItemRemoto", ""});
@@ -176,8 +174,8 @@ TEST(ServerJsonLog, EachLineIsAnObjectWithTheFieldsItHas) {
     TMainServerProcess server({"LogFormat=json", "MetricsPort=0"});
     unsigned short metrics = MetricsPort(server);
     ASSERT_NE(metrics, 0);
-    EXPECT_THROW(Client(server.Port())->Login(TMainServerProcess::kAdmin, "errada", "", ""), kv::ERpcError);
-    auto c = Client(server.Port());
+    EXPECT_THROW(Client(server)->Login(TMainServerProcess::kAdmin, "errada", "", ""), kv::ERpcError);
+    auto c = Client(server);
     c->Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
     EXPECT_THROW(c->Call("TTestServer.Get", json::array{"TItemRemoto"}), kv::ERpcError);
     std::thread slow([&] { EXPECT_THROW(c->Call("TTestServer.Lento", json::array{}), kv::EAbort); });

@@ -212,6 +212,7 @@ TEST_F(LauncherTest, HeadlessRunUpdatesUpgradesTheTenantAndBecomesTheServer) {
     // The launcher became the server: it serves a login of the tenant.
     TRpcClientSettings cs;
     cs.Port = port;
+    cs.CaFile = (fDir / "KvMainServer.crt").string();   // the certificate the server made itself
     TRpcClient client(cs);
     client.Connect();
     EXPECT_NO_THROW(client.Login(kAdmin, kAdminPassword, "loja", ""));

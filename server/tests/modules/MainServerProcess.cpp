@@ -122,6 +122,13 @@ int TMainServerProcess::Terminate() {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+kv::TRpcClientSettings TMainServerProcess::ClientSettings() const {
+    kv::TRpcClientSettings s;
+    s.Port = fPort;
+    s.CaFile = Certificate().string();
+    return s;
+}
+
 std::string TMainServerProcess::LogText() const {
     std::ifstream in(fDir / "Logs" / "KvMainServer.log");
     std::ostringstream s;

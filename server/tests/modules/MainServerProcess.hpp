@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "remote/RpcClient.hpp"
+
 namespace kvtest {
 
 class TMainServerProcess {
@@ -20,6 +22,9 @@ public:
     unsigned short Port() const { return fPort; }
     pid_t Pid() const { return fPid; }
     const std::filesystem::path& Dir() const { return fDir; }
+    // wss to this server, its own certificate (made at its first start) as the CA file.
+    kv::TRpcClientSettings ClientSettings() const;
+    std::filesystem::path Certificate() const { return fDir / "KvMainServer.crt"; }
     // SIGTERM; the exit status of the program.
     int Terminate();
     std::string LogText() const;

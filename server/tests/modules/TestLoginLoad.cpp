@@ -55,8 +55,7 @@ TEST(LoginLoad, FiftyConcurrentWrongPasswordsStayUnder300MB) {
     for (int i = 0; i < 50; ++i)
         clients.emplace_back([&] {
             try {
-                kv::TRpcClientSettings s;
-                s.Port = server.Port();
+                auto s = server.ClientSettings();
                 s.CallTimeout = std::chrono::seconds(60);
                 kv::TRpcClient client(s);
                 client.Connect();
@@ -77,8 +76,7 @@ TEST(LoginLoad, FiftyConcurrentWrongPasswordsStayUnder300MB) {
     EXPECT_LT(hwm, 300.0) << "VmHWM " << hwm << " MiB";
     std::printf("50 concurrent wrong passwords: RSS peak %.1f MiB (VmHWM %.1f MiB)\n", double(peak), hwm);
     // And the server still logs in the administrator.
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     kv::TRpcClient client(s);
     client.Connect();
     EXPECT_NO_THROW(client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", ""));
@@ -96,8 +94,7 @@ struct TRefusalKind {
 };
 
 std::vector<TRefusalKind> TimeRefusals(TMainServerProcess& AServer, int ARounds) {
-    kv::TRpcClientSettings s;
-    s.Port = AServer.Port();
+    auto s = AServer.ClientSettings();
     s.CallTimeout = std::chrono::seconds(60);
     kv::TRpcClient keep(s);   // a user logged in meanwhile, as on a working server
     keep.Connect();
@@ -145,8 +142,7 @@ TEST(LoginLoad, EveryRefusalPathVerifiesAHash) {
 // Repeated failures from one address wait longer each time; the server slows them, not others.
 TEST(LoginLoad, RepeatedFailuresFromOneAddressAreSlowed) {
     TMainServerProcess server({"LoginThrottleFailures=1", "LoginThrottleDelayMs=1000"});
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     s.CallTimeout = std::chrono::seconds(60);
     std::vector<double> ms;
     auto fail = [&](const std::string& AUser) {

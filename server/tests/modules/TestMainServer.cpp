@@ -5,8 +5,10 @@
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
 #include <boost/json.hpp>
 
 #include <algorithm>
@@ -22,11 +24,13 @@
 #include "remote/RpcBase64.hpp"
 #include "remote/RpcClient.hpp"
 #include "remote/RpcProtocol.hpp"
+#include "remote/TlsCertificate.hpp"
 #include "db/FbConnection.hpp"
 
 using namespace kvtest;
 using kv::test::ErrorOf;
 namespace json = boost::json;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -47,11 +51,13 @@ json::value User(const std::string& Login, const std::string& Password, bool Ina
                                                 {"Nivel", 5}, {"Inativo", Inativo}}}};
 }
 
+// A peer writing the protocol by hand over wss; it trusts any certificate, as a stranger would.
 class TRawPeer {
 public:
     explicit TRawPeer(unsigned short Port) {
         boost::asio::ip::tcp::resolver r(fIoc);
-        boost::asio::connect(fWs.next_layer(), r.resolve("127.0.0.1", std::to_string(Port)));
+        boost::asio::connect(boost::beast::get_lowest_layer(fWs), r.resolve("127.0.0.1", std::to_string(Port)));
+        fWs.next_layer().handshake(boost::asio::ssl::stream_base::client);
         fWs.handshake("127.0.0.1", "/");
         fWs.text(true);
     }
@@ -67,13 +73,15 @@ public:
     }
     void Drop() {
         boost::system::error_code ec;
-        fWs.next_layer().shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
-        fWs.next_layer().close(ec);
+        auto& socket = boost::beast::get_lowest_layer(fWs);
+        socket.shutdown(boost::asio::ip::tcp::socket::shutdown_both, ec);
+        socket.close(ec);
     }
 
 private:
     boost::asio::io_context fIoc;
-    boost::beast::websocket::stream<boost::asio::ip::tcp::socket> fWs{fIoc};
+    boost::asio::ssl::context fTls{boost::asio::ssl::context::tls_client};
+    boost::beast::websocket::stream<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>> fWs{fIoc, fTls};
 };
 
 class MainServerE2E : public ::testing::Test {
@@ -85,8 +93,7 @@ protected:
     }
 
     static std::unique_ptr<kv::TRpcClient> Login(const std::string& U, const std::string& P, const std::string& C = "") {
-        kv::TRpcClientSettings s;
-        s.Port = fServer->Port();
+        auto s = fServer->ClientSettings();
         s.CallTimeout = std::chrono::seconds(60);
         auto client = std::make_unique<kv::TRpcClient>(s);
         client->Connect();
@@ -156,8 +163,7 @@ TEST_F(MainServerE2E, OverlongLoginFieldsAreRefusedAndTheServerGoesOn) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.User.size()) + "/" + std::to_string(c.Password.size()) + "/" +
                      std::to_string(c.Customer.size()) + "/" + std::to_string(c.CustomerPwd.size()));
-        kv::TRpcClientSettings s;
-        s.Port = fServer->Port();
+        auto s = fServer->ClientSettings();
         kv::TRpcClient client(s);
         client.Connect();
         EXPECT_EQ(ErrorOf([&] { client.Login(c.User, c.Password, c.Customer, c.CustomerPwd); }), kRefused);
@@ -485,8 +491,7 @@ TEST_F(MainServerE2E, AnAnswerOverTheMessageLimitIsRefusedAndTheSessionGoesOn) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Condition);
-        kv::TRpcClientSettings s;
-        s.Port = fServer->Port();
+        auto s = fServer->ClientSettings();
         s.MaxMessageSize = c.ClientLimit;
         kv::TRpcClient client(s);
         client.Connect();
@@ -530,8 +535,7 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     std::ofstream(server.Dir() / "SystemInfo.xml")
         << "<TIstrelSystemInfo><TKvPackage Name=\"Cliente\" Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\"/>"
            "<TKvPackageItem Name=\"grande.bin\"/></TKvPackage></TIstrelSystemInfo>";
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     s.MaxMessageSize = 65536;
     kv::TRpcClient c(s);
     c.Connect();
@@ -629,8 +633,7 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
     TMainServerProcess server;
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     kv::TRpcClient c(s);
     c.Connect();
     c.Login(kAdmin, kAdminPwd, "", "");
@@ -681,8 +684,7 @@ TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
 // while the log cannot be written at all the server goes on without it.
 TEST(MainServerProgram, TheLogKeepsUpAndOutlivesItsFolder) {
     TMainServerProcess server;
-    kv::TRpcClientSettings s;
-    s.Port = server.Port();
+    auto s = server.ClientSettings();
     kv::TRpcClient client(s);
     client.Connect();
     client.Login(kAdmin, kAdminPwd, "", "");
@@ -718,8 +720,7 @@ TEST(MainServerProgram, TheLogKeepsUpAndOutlivesItsFolder) {
 TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {
     TMainServerProcess server;
     {
-        kv::TRpcClientSettings s;
-        s.Port = server.Port();
+        auto s = server.ClientSettings();
         kv::TRpcClient client(s);
         client.Connect();
         client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
@@ -735,30 +736,57 @@ TEST(MainServerProgram, SigtermStopsCleanlyAndTheLogHoldsNoSecret) {
 
 namespace {
 
-TEST(MainServerProgram, TlsFromTheSettingsFile) {
-    auto dir = std::filesystem::temp_directory_path() / ("kvmainserver-tls-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+// wss unless AllowPlain=true: the installation's own certificate made at the first start (key
+// 0600, fingerprint in the log), or the operator's own; a client speaking the other way is refused.
+TEST(MainServerProgram, ServesWssByDefaultAndPlainOnlyWhenAllowed) {
+    kv::test::TTempDir dir("kvmainserver-tls");
     std::string cert = (dir / "server.pem").string(), key = (dir / "server.key").string();
     ASSERT_EQ(RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256",
                           "-nodes", "-keyout", key, "-out", cert, "-days", "1", "-subj", "/CN=localhost", "-addext",
                           "subjectAltName=IP:127.0.0.1,DNS:localhost"}),
               0);
-    {
-        TMainServerProcess server({"TlsCertificate=" + cert, "TlsPrivateKey=" + key});
-        kv::TRpcClientSettings s;
-        s.Port = server.Port();
-        s.UseTls = true;
-        s.CaFile = cert;
+    struct Case {
+        const char* Name;
+        std::vector<std::string> Settings;
+        bool Tls;
+        bool OwnCertificate;
+    } cases[] = {
+        {"default", {}, true, true},
+        {"operator's certificate", {"TlsCertificate=" + cert, "TlsPrivateKey=" + key}, true, false},
+        {"AllowPlain", {"AllowPlain=true"}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TMainServerProcess server(c.Settings);
+        auto s = server.ClientSettings();
+        s.UseTls = c.Tls;
+        if (c.Tls && !c.OwnCertificate) s.CaFile = cert;
+        EXPECT_EQ(fs::exists(server.Certificate()), c.OwnCertificate);
+        if (c.OwnCertificate) {
+            EXPECT_EQ(fs::status(server.Dir() / "KvMainServer.key").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+            std::string fingerprint = kv::CertificateFingerprint(server.Certificate().string());
+            EXPECT_NE(server.LogText().find("SHA-256 " + fingerprint), std::string::npos) << server.LogText();
+            auto pinned = s;   // pinning the fingerprint instead of naming the CA file
+            pinned.CaFile.clear();
+            pinned.PinnedSha256 = fingerprint;
+            kv::TRpcClient client(pinned);
+            EXPECT_NO_THROW(client.Connect());
+        }
         kv::TRpcClient client(s);
         client.Connect();
         client.Login(TMainServerProcess::kAdmin, TMainServerProcess::kAdminPassword, "", "");
         EXPECT_EQ(client.Call("TTestServer.GetServerMode", json::array{}), json::value(0));
-        s.UseTls = false;
+        s.UseTls = !c.Tls;
         s.ConnectTimeout = std::chrono::seconds(3);
-        kv::TRpcClient plain(s);
-        EXPECT_THROW(plain.Connect(), kv::Exception);
+        kv::TRpcClient other(s);
+        EXPECT_THROW(other.Connect(), kv::Exception);
     }
-    std::filesystem::remove_all(dir);
+}
+
+TEST(MainServerProgram, OneTlsFileWithoutTheOtherIsRefused) {
+    kv::test::TTempDir dir("kvmainserver-tls");
+    EXPECT_THROW(TMainServerProcess({"TlsCertificate=" + (dir / "server.pem").string()}), std::runtime_error);
 }
 
 } // namespace
