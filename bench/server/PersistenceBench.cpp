@@ -4,7 +4,8 @@
 //           child items, in one transaction;
 //   read all: every branch with its items (one GetByCondition);
 //   get: every branch fetched by key, one by one.
-// Prints each pair's ratio at the end (goals: insert and read all 1.5x, get 2x).
+// Prints each pair's goal row at the end (insert within 1.05x, read all at or under
+// the raw loop, get within 1.1x).
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 #include <firebird/Message.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <map>
 
+#include "../BenchReport.hpp"
 #include "persistence/GenericDAO.hpp"
 #include "support/FbTestDb.hpp"
 #include "support/PersistFixture.hpp"
@@ -376,15 +378,14 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const struct { const char *ours, *raw; double goal; } pairs[] = {
-        {"insert dao", "insert raw", 1.5},
-        {"read all dao", "read all raw", 1.5},
-        {"get dao", "get raw", 2.0},
-        {"get dao", "get raw, one transaction", 2.0}};
+    const struct { const char *measure, *ours, *raw, *rawName; double goal; } pairs[] = {
+        {"DAO insert 10k graphs, 1 txn", "insert dao", "insert raw", "raw loop", 1.05},
+        {"DAO read all 10k graphs", "read all dao", "read all raw", "raw loop", 1.0},
+        {"DAO Get 10k graphs by key", "get dao", "get raw", "raw loop", 1.1},
+        {"DAO Get 10k graphs, raw in 1 txn", "get dao", "get raw, one transaction", "raw 1 txn", 1.1}};
     auto& s = Seconds();
     for (const auto& p : pairs)
         if (s.count(p.ours) && s.count(p.raw))
-            std::printf("%-13s %8.1f ms  against %-25s %8.1f ms  ratio %.2f  (goal %.1f)\n", p.ours,
-                        s[p.ours] * 1000, p.raw, s[p.raw] * 1000, s[p.ours] / s[p.raw], p.goal);
+            kvbench::RatioRow(p.measure, s[p.ours] * 1000, p.rawName, s[p.raw] * 1000, "ms", p.goal);
     return 0;
 }
