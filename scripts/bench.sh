@@ -38,11 +38,12 @@ for a in "$@"; do
 done
 
 # One benchmark a line: NAME|ARGUMENTS OF THE FULL RUN|ARGUMENTS OF --quick ("-": left out).
-# Arguments may start with VAR=value words, set in the benchmark's environment.
+# Arguments may start with VAR=value words, set in the benchmark's environment; only the last
+# field may hold a "|" (a filter's alternatives). --quick leaves out the 50-session load.
 BENCHMARKS='
-bench_server_persistence||
+bench_server_persistence||--benchmark_filter=^(Dao|Raw)(Insert|ReadAll|Get)/
 bench_dbmaint_metadata||--benchmark_filter=300
-BenchRemoteLoad|KV_LOAD_MS=5000 --benchmark_repetitions=3|KV_LOAD_MS=2000 --benchmark_filter=Get/threads:1$
+BenchRemoteLoad|KV_LOAD_MS=5000 --benchmark_repetitions=3|KV_LOAD_MS=3000 --benchmark_filter=Get/iterations:1/real_time/threads:1$
 bench_import_csv||-
 bench_serializer||-
 bench_updater||-
