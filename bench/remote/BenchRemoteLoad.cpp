@@ -176,7 +176,23 @@ TTwoTier gTwoTier;
 FB_MESSAGE(TTwoTierKey, Firebird::ThrowStatusWrapper, (FB_BIGINT, id));
 
 template <bool OneTxn>
+void TwoTierGet(benchmark::State& state);
+
+// Firebird's own exceptions are not std::exception: told here, the run skipped.
+template <bool OneTxn>
 void BM_TwoTierGet(benchmark::State& state) {
+    try {
+        TwoTierGet<OneTxn>(state);
+    } catch (const Firebird::FbException& e) {
+        char buf[1024];
+        Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+        std::fprintf(stderr, "two-tier: %s\n", buf);
+        state.SkipWithError("Firebird error");
+    }
+}
+
+template <bool OneTxn>
+void TwoTierGet(benchmark::State& state) {
     using namespace Firebird;
     if (!gTwoTier.Server) {
         state.SkipWithError("no Firebird server");
@@ -198,8 +214,10 @@ void BM_TwoTierGet(benchmark::State& state) {
     }
     dpb->dispose();
     ITransaction* session = OneTxn ? att->startTransaction(&st, sizeof tpb, tpb) : nullptr;
-    IStatement* sel = att->prepare(&st, session, 0, "select * from T_ITEM_REMOTO where ID = ?", 3,
+    ITransaction* preparing = OneTxn ? session : att->startTransaction(&st, sizeof tpb, tpb);
+    IStatement* sel = att->prepare(&st, preparing, 0, "select * from T_ITEM_REMOTO where ID = ?", 3,
                                    IStatement::PREPARE_PREFETCH_METADATA);
+    if (!OneTxn) preparing->commit(&st);
     IMessageMetadata* out = sel->getOutputMetadata(&st);
     std::vector<unsigned char> row(out->getMessageLength(&st));
     TTwoTierKey key(&st, master);
