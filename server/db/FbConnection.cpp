@@ -381,7 +381,8 @@ void TFbTransaction::RollbackToSavepoint(std::string_view name) {
 // The members hold what is made here: a failure part way frees the statement and its metadata.
 TFbStatement::TFbStatement(TFbConnection& conn, std::string sql) : fConn(conn), fSql(std::move(sql)) {
     Guard([&] {
-        TFbTransaction tra(conn);
+        // Preparing only reads the structure: a read-only transaction writes no state to disk.
+        TFbTransaction tra(conn, TFbTransaction::TMode::ReadOnly);
         fStmt.Reset(conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
                                            IStatement::PREPARE_PREFETCH_METADATA));
         Describe(tra);
