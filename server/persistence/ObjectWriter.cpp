@@ -161,6 +161,8 @@ void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, 
 
 } // namespace detail
 
+namespace {
+
 // While an insert batch is open, the error context of the rows queued next: the insert's
 // own wrapping around the engine's message, for every object of the chain, innermost first.
 void SetQueuedRowContext(db::TFbInsertBatch& batch) {
@@ -177,6 +179,8 @@ void SetQueuedRowContext(db::TFbInsertBatch& batch) {
         return m;
     });
 }
+
+} // namespace
 
 TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations) {
     InsertChain().push_back(AObject);
