@@ -2,13 +2,13 @@
 // (attach, read, detach) against isql-fb running the same catalogue queries on it
 // (process start included), for the base module's database and for a generated
 // database of 300 tables of 20 columns each; and the comparison of those 300 tables
-// with their declared structure. Prints the ratios at the end (goals: reading within
-// 1.5x of isql-fb, comparison under 50 ms). Also the no-op repair every launcher start runs on
+// with their declared structure. Prints the goal rows at the end (reading the base module within
+// 1.5x of isql-fb, the 300 tables within 1.1x, comparison under 50 ms). Also the no-op repair every launcher start runs on
 // the base module's up-to-date database, against reading its structure (goal: within 2x).
 #include <benchmark/benchmark.h>
 
+#include "../BenchReport.hpp"
 #include "../BenchTimed.hpp"
-
 
 #include <chrono>
 #include <cstdio>
@@ -176,14 +176,13 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     auto& s = Seconds();
-    for (auto [ours, base] : {std::pair{"read base", "isql-fb base"}, std::pair{"read 300", "isql-fb 300"}})
-        if (s.count(ours) && s.count(base))
-            std::printf("%-10s %8.1f ms  against %-13s %8.1f ms  ratio %.2f  (goal 1.5)\n", ours, s[ours] * 1000, base,
-                        s[base] * 1000, s[ours] / s[base]);
+    using kvbench::RatioRow;
+    if (s.count("read base") && s.count("isql-fb base"))
+        RatioRow("live metadata, base module", s["read base"] * 1000, "isql-fb", s["isql-fb base"] * 1000, "ms", 1.5);
+    if (s.count("read 300") && s.count("isql-fb 300"))
+        RatioRow("live metadata, 300 tables", s["read 300"] * 1000, "isql-fb", s["isql-fb 300"] * 1000, "ms", 1.1);
     if (s.count("no-op repair") && s.count("read base"))
-        std::printf("no-op repair %8.1f ms  against read base %8.1f ms  ratio %.2f  (goal 2)\n", s["no-op repair"] * 1000,
-                    s["read base"] * 1000, s["no-op repair"] / s["read base"]);
-    if (s.count("compare 300"))
-        std::printf("compare 300 tables %8.2f ms  (goal 50 ms)\n", s["compare 300"] * 1000);
+        RatioRow("no-op repair, base module", s["no-op repair"] * 1000, "read base", s["read base"] * 1000, "ms", 2.0);
+    if (s.count("compare 300")) kvbench::LimitRow("compare 300 tables with their structure", s["compare 300"] * 1000, "ms", 50);
     return 0;
 }

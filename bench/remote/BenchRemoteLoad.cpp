@@ -1,10 +1,16 @@
 // Load on the real KvMainServer over loopback: 1, 8 and 50 sessions doing Get and Insert for
-// 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the same
-// operations on a TGenericDAO in this process. Prints the remote/in-process ratios of one
-// session's Get and Insert, and one session's Get on a server that counts its calls for the
-// metrics page against one that does not (each the median of the repetitions).
+// 10 s each (calls per second, 99th-percentile latency, errors, lost writes), against the
+// two-tier alternative: the same Get as a client of a Firebird server on 127.0.0.1 through
+// fbclient (same rows, statement prepared once, one connection per session), and against the
+// same operations on a TGenericDAO in this process. Prints goal rows: one session's Get within
+// the two-tier Get, 50 sessions' Get throughput at least the two-tier one with 50 connections,
+// no error and no lost write; one session's Insert against in-process, and one session's Get on
+// a server that counts its calls for the metrics page against one that does not (each the
+// median of the repetitions).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
+#include <firebird/Interface.h>
+#include <firebird/Message.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,12 +18,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 
+#include "../BenchReport.hpp"
 #include "MainServerProcess.hpp"
 #include "remote/RpcClient.hpp"
 #include "dataobjects/SerializerJson.hpp"
 #include "persistence/GenericDAO.hpp"
+#include "support/FirebirdServer.hpp"
 
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
@@ -39,6 +48,9 @@ std::vector<std::vector<double>> gLatencies(kMaxThreads);  // per thread, micros
 std::atomic<long> gErrors{0};
 std::atomic<long> gInserted{0};
 std::vector<double> gRemoteGet1Us, gInProcessGetUs, gRemoteInsert1Us, gInProcessInsertUs;   // one mean per repetition
+std::vector<double> gTwoTierGet1Us, gTwoTierGetOneTxn1Us;
+std::map<int, std::vector<double>> gRemoteGetRate, gTwoTierGetRate;   // calls/s of all sessions, by sessions
+long gRemoteFailures = 0;   // errors and lost writes of every remote run
 
 json::value Item(const std::string& Nome) {
     return json::object{{"type", "TestRemoteModule.TItemRemoto"},
@@ -86,6 +98,7 @@ void RunLoad(benchmark::State& state, Op&& op) {
         state.counters["mean_us"] = all.empty() ? 0 : mean / double(all.size());
         state.counters["p99_us"] = Percentile99(all);
         state.counters["errors"] = double(gErrors.exchange(0));
+        state.counters["total_calls/s"] = double(all.size()) / std::chrono::duration<double>(kRun).count();
     }
 }
 
@@ -95,7 +108,11 @@ void BM_RemoteGet(benchmark::State& state) {
         auto v = c->Call("TTestServer.Get", json::array{"TItemRemoto", gIds[i % gIds.size()]});
         if (v.is_null()) throw std::runtime_error("Get answered null");
     });
-    if (state.thread_index() == 0 && state.threads() == 1) gRemoteGet1Us.push_back(state.counters["mean_us"]);
+    if (state.thread_index() == 0) {
+        if (state.threads() == 1) gRemoteGet1Us.push_back(state.counters["mean_us"]);
+        gRemoteGetRate[state.threads()].push_back(state.counters["total_calls/s"]);
+        gRemoteFailures += long(state.counters["errors"]);
+    }
 }
 
 double Median(std::vector<double> V) {
@@ -138,7 +155,112 @@ void BM_RemoteInsert(benchmark::State& state) {
     if (state.thread_index() == 0) {
         // Every acknowledged insert must be stored (the other threads have ended their loops).
         state.counters["lost_writes"] = double(gInserted.load() - (storedCount() - before));
+        gRemoteFailures += long(state.counters["lost_writes"]) + long(state.counters["errors"]);
         if (state.threads() == 1) gRemoteInsert1Us.push_back(state.counters["mean_us"]);
+    }
+}
+
+// The two-tier alternative: each session a client of the Firebird server with a connection of
+// its own, the select of the server's Get prepared once, each row read into values (text
+// blobs included) as a client would. Per call a read-only transaction of its own, as the
+// application server runs a Get, or (OneTxn) one read-committed transaction for the session.
+struct TTwoTier {
+    kv::test::TFirebirdServer* Server = nullptr;
+    std::string Database;
+    std::vector<std::int64_t> Ids;
+};
+TTwoTier gTwoTier;
+
+FB_MESSAGE(TTwoTierKey, Firebird::ThrowStatusWrapper, (FB_BIGINT, id));
+
+template <bool OneTxn>
+void TwoTierGet(benchmark::State& state);
+
+// Firebird's own exceptions are not std::exception: told here, the run skipped.
+template <bool OneTxn>
+void BM_TwoTierGet(benchmark::State& state) {
+    try {
+        TwoTierGet<OneTxn>(state);
+    } catch (const Firebird::FbException& e) {
+        char buf[1024];
+        Firebird::fb_get_master_interface()->getUtilInterface()->formatStatus(buf, sizeof buf, e.getStatus());
+        std::fprintf(stderr, "two-tier: %s\n", buf);
+        state.SkipWithError("Firebird error");
+    }
+}
+
+template <bool OneTxn>
+void TwoTierGet(benchmark::State& state) {
+    using namespace Firebird;
+    if (!gTwoTier.Server) {
+        state.SkipWithError("no Firebird server");
+        return;
+    }
+    IMaster* master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    static const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
+                                        isc_tpb_wait};
+    IXpbBuilder* dpb = master->getUtilInterface()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st, isc_dpb_password, gTwoTier.Server->Password().c_str());
+    dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
+    IProvider* prov = master->getDispatcher();
+    IAttachment* att = nullptr;
+    {
+        std::lock_guard l(gLoginMutex);
+        att = prov->attachDatabase(&st, gTwoTier.Database.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    }
+    dpb->dispose();
+    ITransaction* session = OneTxn ? att->startTransaction(&st, sizeof tpb, tpb) : nullptr;
+    ITransaction* preparing = OneTxn ? session : att->startTransaction(&st, sizeof tpb, tpb);
+    IStatement* sel = att->prepare(&st, preparing, 0, "select * from T_ITEM_REMOTO where ID = ?", 3,
+                                   IStatement::PREPARE_PREFETCH_METADATA);
+    if (!OneTxn) preparing->commit(&st);
+    IMessageMetadata* out = sel->getOutputMetadata(&st);
+    std::vector<unsigned char> row(out->getMessageLength(&st));
+    TTwoTierKey key(&st, master);
+    RunLoad(state, [&](std::size_t i) {
+        ITransaction* tra = OneTxn ? session : att->startTransaction(&st, sizeof tpb, tpb);
+        key->id = gTwoTier.Ids[i % gTwoTier.Ids.size()];
+        key->idNull = 0;
+        IResultSet* rs = sel->openCursor(&st, tra, key.getMetadata(), key.getData(), out, 0);
+        if (rs->fetchNext(&st, row.data()) != IStatus::RESULT_OK) throw std::runtime_error("two-tier Get: none");
+        std::vector<std::string> values;
+        for (unsigned c = 0, n = out->getCount(&st); c < n; ++c) {
+            const unsigned char* v = row.data() + out->getOffset(&st, c);
+            if (*reinterpret_cast<const short*>(row.data() + out->getNullOffset(&st, c))) {
+                values.emplace_back();
+                continue;
+            }
+            switch (out->getType(&st, c)) {
+            case SQL_VARYING:
+                values.emplace_back(reinterpret_cast<const char*>(v + 2), *reinterpret_cast<const unsigned short*>(v));
+                break;
+            case SQL_BLOB: {
+                IBlob* blob = att->openBlob(&st, tra, reinterpret_cast<ISC_QUAD*>(const_cast<unsigned char*>(v)), 0, nullptr);
+                std::string text;
+                char buf[8192];
+                unsigned got = 0;
+                while (blob->getSegment(&st, sizeof buf, buf, &got) != IStatus::RESULT_NO_DATA) text.append(buf, got);
+                blob->close(&st);
+                values.push_back(std::move(text));
+                break;
+            }
+            default: values.emplace_back(reinterpret_cast<const char*>(v), out->getLength(&st, c));
+            }
+        }
+        rs->close(&st);
+        if (!OneTxn) tra->commit(&st);
+        benchmark::DoNotOptimize(values);
+    });
+    out->release();
+    sel->free(&st);
+    if (session) session->commit(&st);
+    att->detach(&st);
+    st.dispose();
+    if (state.thread_index() == 0) {
+        if (state.threads() == 1) (OneTxn ? gTwoTierGetOneTxn1Us : gTwoTierGet1Us).push_back(state.counters["mean_us"]);
+        if (!OneTxn) gTwoTierGetRate[state.threads()].push_back(state.counters["total_calls/s"]);
     }
 }
 
@@ -172,6 +294,8 @@ BENCHMARK(BM_InProcessInsert)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RemoteRoundTrip)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_RemoteGet)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
 BENCHMARK(BM_RemoteInsert)->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
+BENCHMARK_TEMPLATE(BM_TwoTierGet, false)->Name("BM_TwoTierGet")->Iterations(1)->UseRealTime()->Threads(1)->Threads(8)->Threads(50);
+BENCHMARK_TEMPLATE(BM_TwoTierGet, true)->Name("BM_TwoTierGet_OneTransaction")->Iterations(1)->UseRealTime()->Threads(1);
 BENCHMARK_TEMPLATE(BM_RemoteGetMetrics, false)->Name("BM_RemoteGet_MetricsOff")->Iterations(1)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_RemoteGetMetrics, true)->Name("BM_RemoteGet_MetricsOn")->Iterations(1)->UseRealTime();
 
@@ -203,20 +327,42 @@ int main(int argc, char** argv) {
         auto obj = kv::UnmarshalDataObject(Item("leitura"), local.Cls);
         local.Ids.push_back(local.DAO->Insert(obj.get()));
     }
+    // The two-tier side reads a copy of those rows through a Firebird server of its own.
+    std::unique_ptr<kv::test::TFirebirdServer> fbServer;
+    if (kv::test::TFirebirdServer::Installed()) {
+        local.Conn->Close();
+        fbServer = std::make_unique<kv::test::TFirebirdServer>(server.Dir() / "fbserver");
+        std::filesystem::copy_file(params.Database, fbServer->Root() / "TwoTier.FDB");
+        gTwoTier.Server = fbServer.get();
+        gTwoTier.Database = fbServer->Address(fbServer->Root() / "TwoTier.FDB");
+        for (auto id : local.Ids) gTwoTier.Ids.push_back(id.Value);
+        local.Conn = kv::db::TFbConnection::Attach(params);
+        local.DAO = std::make_unique<kv::TGenericDAO>(local.Conn.get());
+    } else {
+        std::fprintf(stderr, "%s missing: no two-tier baseline\n", kv::test::TFirebirdServer::kProgram);
+        benchmark::AddCustomContext("two-tier", "skipped");
+    }
     gLocal = &local;
     benchmark::RunSpecifiedBenchmarks();
-    auto ratio = [](const char* Op, const std::vector<double>& RemoteUs, const std::vector<double>& LocalUs, double Goal) {
-        double remote = Median(RemoteUs), local = Median(LocalUs);
-        if (remote > 0 && local > 0)
-            std::printf("%s, one session, medians of %zu runs: remote %.1f us, in-process %.1f us, ratio %.2f (goal <= %.1f)\n",
-                        Op, RemoteUs.size(), remote, local, remote / local, Goal);
-    };
-    ratio("Get", gRemoteGet1Us, gInProcessGetUs, 1.5);
-    ratio("Insert", gRemoteInsert1Us, gInProcessInsertUs, 2.0);
-    double off = Median(gGetMetricsOffUs), on = Median(gGetMetricsOnUs);
-    if (off > 0 && on > 0)
-        std::printf("Get, one session, median of %zu runs: metrics on %.1f us, off %.1f us, ratio %.3f (goal <= 1.02)\n",
-                    gGetMetricsOnUs.size(), on, off, on / off);
+    using kvbench::RatioRow;
+    using kvbench::TBetter;
+    auto median = [](const std::vector<double>& V) { return Median(V); };
+    if (!gRemoteGet1Us.empty() && !gTwoTierGet1Us.empty())
+        RatioRow("remote Get, 1 session (mean)", median(gRemoteGet1Us), "two-tier Get", median(gTwoTierGet1Us), "us", 1.0);
+    if (!gRemoteGet1Us.empty() && !gTwoTierGetOneTxn1Us.empty())
+        RatioRow("remote Get, 1 session (mean)", median(gRemoteGet1Us), "two-tier, 1 txn", median(gTwoTierGetOneTxn1Us), "us", 1.0);
+    if (!gRemoteGetRate[50].empty() && !gTwoTierGetRate[50].empty())
+        RatioRow("remote Get, 50 sessions", median(gRemoteGetRate[50]), "two-tier 50 conns", median(gTwoTierGetRate[50]),
+                 "Get/s", 1.0, TBetter::Higher);
+    if (!gRemoteGet1Us.empty())
+        kvbench::LimitRow("remote load: errors and lost writes", double(gRemoteFailures), "failures", 0);
+    if (!gRemoteInsert1Us.empty() && !gInProcessInsertUs.empty())
+        RatioRow("remote Insert, 1 session (mean)", median(gRemoteInsert1Us), "in-process", median(gInProcessInsertUs), "us", 2.0);
+    if (!gGetMetricsOffUs.empty() && !gGetMetricsOnUs.empty())
+        RatioRow("remote Get, metrics page on", median(gGetMetricsOnUs), "metrics off", median(gGetMetricsOffUs), "us", 1.02);
+    if (!gRemoteGet1Us.empty() && !gInProcessGetUs.empty())
+        std::printf("Get, one session, medians: remote %.1f us, in-process %.1f us, ratio %.2f\n", median(gRemoteGet1Us),
+                    median(gInProcessGetUs), median(gRemoteGet1Us) / median(gInProcessGetUs));
     gLocal = nullptr;
     local.DAO.reset();
     local.Conn.reset();

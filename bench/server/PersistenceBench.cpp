@@ -3,8 +3,12 @@
 //   insert: 10,000 branches with a merged address, a 1 KiB text blob and two
 //           child items, in one transaction;
 //   read all: every branch with its items (one GetByCondition);
-//   get: every branch fetched by key, one by one.
-// Prints each pair's ratio at the end (goals: insert and read all 1.5x, get 2x).
+//   get: every branch fetched by key, one by one;
+// and the same insert into a database of a Firebird server on 127.0.0.1 (started here), the
+// DAO inserting the graphs together (InsertDataObjects) against the raw loop's statement per
+// row over a connection of the same kind.
+// Prints each pair's goal row at the end (insert within 1.05x, read all at or under the raw
+// loop, get within 1.1x; to the server, at most half the raw loop's time).
 #include <benchmark/benchmark.h>
 #include <firebird/Interface.h>
 #include <firebird/Message.h>
@@ -13,8 +17,10 @@
 #include <cstdio>
 #include <map>
 
+#include "../BenchReport.hpp"
 #include "persistence/GenericDAO.hpp"
 #include "support/FbTestDb.hpp"
+#include "support/FirebirdServer.hpp"
 #include "support/PersistFixture.hpp"
 
 using namespace Firebird;
@@ -65,63 +71,115 @@ void Timed(benchmark::State& state, const char* name, F&& body, std::function<vo
     state.SetItemsProcessed(state.iterations() * kBranches);
 }
 
+// A database with the test tables, its DAO connection and a second attachment for the raw loop.
 struct TBench {
-    kv::test::TTempDatabase Db{"bench"};
-    std::unique_ptr<kv::db::TFbConnection> Raw = Db.Attach();
+    kv::db::TFbConnectParams Params;
+    std::unique_ptr<kv::db::TFbConnection> Conn;
+    std::unique_ptr<kv::db::TFbConnection> Raw;
     std::string Text = Kilobyte();
-    TBench() {
-        kv::test::CreateTestTables(Db.Conn());
+    explicit TBench(kv::db::TFbConnectParams AParams) : Params(std::move(AParams)) {
+        Conn = kv::db::TFbConnection::Create(Params);
+        Raw = kv::db::TFbConnection::Attach(Params);
+        kv::test::CreateTestTables(*Conn);
         // Grow the file once, so that no timed run pays for it.
-        Db.Conn().ExecuteImmediate(
+        Conn->ExecuteImmediate(
             "execute block as declare i integer = 0; begin while (i < 10000) do begin "
             "insert into T_FILIAL(ID,NOME,OBSERVACAO) values(:i, 'x', lpad('', 1024, 'x')); "
             "insert into T_FILIAL_ITEM(ID,IDFILIAL) values(2 * :i, :i); "
             "insert into T_FILIAL_ITEM(ID,IDFILIAL) values(2 * :i + 1, :i); i = i + 1; end end");
         Empty();
     }
+    ~TBench() {
+        Raw.reset();
+        Conn->DropDatabase();
+    }
     void Empty() {
-        Db.Conn().ExecuteImmediate("delete from T_FILIAL_ITEM");
-        Db.Conn().ExecuteImmediate("delete from T_FILIAL");
+        Conn->ExecuteImmediate("delete from T_FILIAL_ITEM");
+        Conn->ExecuteImmediate("delete from T_FILIAL");
         for (const char* table : {"T_FILIAL", "T_FILIAL_ITEM"}) {
-            kv::db::TFbTransaction tra(Db.Conn()); // a full scan collects the garbage now
+            kv::db::TFbTransaction tra(*Conn); // a full scan collects the garbage now
             auto rs = kv::db::TFbStatement::Query(tra, std::string("select count(*) from ") + table);
             rs->Next();
         }
-        Db.Conn().ExecuteImmediate("alter sequence GEN_T_FILIAL restart with 0");
-        Db.Conn().ExecuteImmediate("alter sequence GEN_T_FILIAL_ITEM restart with 0");
+        Conn->ExecuteImmediate("alter sequence GEN_T_FILIAL restart with 0");
+        Conn->ExecuteImmediate("alter sequence GEN_T_FILIAL_ITEM restart with 0");
     }
 };
 
 TBench& Bench() {
-    static TBench b;
+    static TBench b([] {
+        kv::db::TFbConnectParams p;
+        p.Database = (kv::test::TestRoot() / "bench.fdb").string();
+        p.User = "SYSDBA";
+        p.ForcedWrites = false;
+        return p;
+    }());
     return b;
+}
+
+// The same on a Firebird server of its own; null when none is installed.
+TBench* ServerBench() {
+    static std::unique_ptr<kv::test::TFirebirdServer> server;
+    static std::unique_ptr<TBench> b;
+    if (!b && kv::test::TFirebirdServer::Installed()) {
+        server = std::make_unique<kv::test::TFirebirdServer>(kv::test::TestRoot() / "fbserver");
+        b = std::make_unique<TBench>(server->Params(server->Root() / "bench.fdb"));
+    }
+    return b.get();
 }
 
 // ---- the generic DAO ----
 
+std::unique_ptr<TFilialTeste> Graph(int i, const std::string& AText) {
+    TBranchValues v = ValuesOf(i);
+    auto f = std::make_unique<TFilialTeste>();
+    f->Nome = v.Nome;
+    f->Endereco->Logradouro = v.Logradouro;
+    f->Endereco->Numero = v.Numero;
+    f->Observacao = AText;
+    f->Valor = v.Valor;
+    f->Abertura = v.Abertura;
+    for (int k = 1; k <= 2; ++k) {
+        auto item = std::make_unique<TFilialItemTeste>();
+        item->Descricao = "Item " + std::to_string(k);
+        item->Quantidade = k;
+        f->Itens->Add(std::move(item));
+    }
+    return f;
+}
+
 void DaoInsert(benchmark::State& state) {
     auto& b = Bench();
     Timed(state, "insert dao", [&] {
-        kv::db::TFbTransaction tra(b.Db.Conn());
+        kv::db::TFbTransaction tra(*b.Conn);
         for (int i = 0; i < kBranches; ++i) {
-            TBranchValues v = ValuesOf(i);
-            TFilialTeste f;
-            f.Nome = v.Nome;
-            f.Endereco->Logradouro = v.Logradouro;
-            f.Endereco->Numero = v.Numero;
-            f.Observacao = b.Text;
-            f.Valor = v.Valor;
-            f.Abertura = v.Abertura;
-            for (int k = 1; k <= 2; ++k) {
-                auto item = std::make_unique<TFilialItemTeste>();
-                item->Descricao = "Item " + std::to_string(k);
-                item->Quantidade = k;
-                f.Itens->Add(std::move(item));
-            }
-            kv::InsertDataObject(tra, &f, true);
+            auto f = Graph(i, b.Text);
+            kv::InsertDataObject(tra, f.get(), true);
         }
         tra.Commit();
     }, [&] { b.Empty(); });
+}
+
+// To the server: the graphs inserted together, or one by one as above.
+template <bool Together>
+void DaoInsertServer(benchmark::State& state) {
+    TBench* b = ServerBench();
+    if (!b) return state.SkipWithError("no Firebird server");
+    Timed(state, Together ? "insert dao server" : "insert dao server, one by one", [&] {
+        kv::db::TFbTransaction tra(*b->Conn);
+        std::vector<std::unique_ptr<TFilialTeste>> graphs;
+        std::vector<kv::TBaseDataObject*> objects;
+        for (int i = 0; i < kBranches; ++i) {
+            graphs.push_back(Graph(i, b->Text));
+            objects.push_back(graphs.back().get());
+        }
+        if (Together) {
+            kv::InsertDataObjects(tra, objects, true);
+        } else {
+            for (auto* o : objects) kv::InsertDataObject(tra, o, true);
+        }
+        tra.Commit();
+    }, [&] { b->Empty(); });
 }
 
 // ---- the raw loop ----
@@ -172,7 +230,8 @@ std::string Text(const FbVarChar<N>& f, ISC_SHORT null) {
 struct TRawApi {
     IMaster* Master = fb_get_master_interface();
     ThrowStatusWrapper St{Master->getStatus()};
-    IAttachment* Att = Bench().Raw->Handle();
+    IAttachment* Att;
+    explicit TRawApi(TBench& b = Bench()) : Att(b.Raw->Handle()) {}
     ~TRawApi() { St.dispose(); }
 
     ITransaction* Begin() {
@@ -236,10 +295,9 @@ const char* kRawSelect =
     "DATAALTERREG,DATACRIACAOREG from T_FILIAL";
 const char* kRawItems = "select ID,IDFILIAL,DESCRICAO,QUANTIDADE from T_FILIAL_ITEM where IDFILIAL = ?";
 
-void RawInsert(benchmark::State& state) {
-    auto& b = Bench();
-    Timed(state, "insert raw", [&] {
-        TRawApi api;
+void RawInsertInto(benchmark::State& state, const char* name, TBench& b) {
+    Timed(state, name, [&] {
+        TRawApi api(b);
         ITransaction* tra = api.Begin();
         IStatement* genBranch = api.Prepare(tra, "select gen_id(GEN_T_FILIAL, 1) from rdb$database");
         IStatement* genItem = api.Prepare(tra, "select gen_id(GEN_T_FILIAL_ITEM, 1) from rdb$database");
@@ -283,9 +341,15 @@ void RawInsert(benchmark::State& state) {
     }, [&] { b.Empty(); });
 }
 
+void RawInsert(benchmark::State& state) { RawInsertInto(state, "insert raw", Bench()); }
+void RawInsertServer(benchmark::State& state) {
+    if (TBench* b = ServerBench()) RawInsertInto(state, "insert raw server", *b);
+    else state.SkipWithError("no Firebird server");
+}
+
 void DaoReadAll(benchmark::State& state) {
     auto& b = Bench();
-    kv::TGenericDAO dao(&b.Db.Conn());
+    kv::TGenericDAO dao(b.Conn.get());
     Timed(state, "read all dao", [&] {
         auto all = dao.GetByCondition(&TFilialTeste::StaticClass(), "");
         if (all.size() != size_t(kBranches)) state.SkipWithError("row count");
@@ -319,7 +383,7 @@ void RawReadAll(benchmark::State& state) {
 
 void DaoGet(benchmark::State& state) {
     auto& b = Bench();
-    kv::TGenericDAO dao(&b.Db.Conn());
+    kv::TGenericDAO dao(b.Conn.get());
     Timed(state, "get dao", [&] {
         for (int id = 1; id <= kBranches; ++id) {
             auto o = dao.Get(id, &TFilialTeste::StaticClass());
@@ -371,20 +435,24 @@ BENCHMARK(RawReadAll)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime
 BENCHMARK(DaoGet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawGet)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RawGetOneTransaction)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(DaoInsertServer, true)->Name("DaoInsertServer")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(RawInsertServer)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_TEMPLATE(DaoInsertServer, false)->Name("DaoInsertServerOneByOne")->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const struct { const char *ours, *raw; double goal; } pairs[] = {
-        {"insert dao", "insert raw", 1.5},
-        {"read all dao", "read all raw", 1.5},
-        {"get dao", "get raw", 2.0},
-        {"get dao", "get raw, one transaction", 2.0}};
+    const struct { const char *measure, *ours, *raw, *rawName; double goal; } pairs[] = {
+        {"DAO insert 10k graphs, 1 txn", "insert dao", "insert raw", "raw loop", 1.05},
+        {"DAO read all 10k graphs", "read all dao", "read all raw", "raw loop", 1.0},
+        {"DAO Get 10k graphs by key", "get dao", "get raw", "raw loop", 1.1},
+        {"DAO Get 10k graphs, raw in 1 txn", "get dao", "get raw, one transaction", "raw 1 txn", 1.1},
+        {"DAO insert 10k graphs to a server", "insert dao server", "insert raw server", "raw loop", 0.5},
+        {"DAO insert 10k graphs to a server, one by one", "insert dao server, one by one", "insert raw server", "raw loop", 1.05}};
     auto& s = Seconds();
     for (const auto& p : pairs)
         if (s.count(p.ours) && s.count(p.raw))
-            std::printf("%-13s %8.1f ms  against %-25s %8.1f ms  ratio %.2f  (goal %.1f)\n", p.ours,
-                        s[p.ours] * 1000, p.raw, s[p.raw] * 1000, s[p.ours] / s[p.raw], p.goal);
+            kvbench::RatioRow(p.measure, s[p.ours] * 1000, p.rawName, s[p.raw] * 1000, "ms", p.goal);
     return 0;
 }

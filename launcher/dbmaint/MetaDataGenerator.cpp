@@ -123,7 +123,7 @@ void TDataBaseMetaDataGenerator::DoExecute() {
     if (!SourceConnection) throw Exception("Conexão não informada");
     fMetaData->Clear();
     fMetaData->name = SourceConnection->Database();
-    TKvTransaction tra(*SourceConnection);
+    TKvTransaction tra(*SourceConnection, TKvTransaction::TMode::ReadOnly); // the catalogue is only read
     StartProgress(6);
     ReadColumns(tra);
     StepProgress();

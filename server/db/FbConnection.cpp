@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "db/ConnConf.hpp"
+#include "db/FbInsertBatch.hpp"
 #include "db/FbStats.hpp"
 #include "services/KvStrings.hpp"
 
@@ -23,8 +24,10 @@ constexpr unsigned kDialect = 3;
 constexpr unsigned kCsNone = 0;
 constexpr unsigned kCsUtf8 = 4;
 // Text blobs of the system are ISO8859_1 columns (the database's default set)
-// that hold UTF-8 bytes. Declaring that same set for a blob value makes the
-// engine copy its bytes as they are, in both directions.
+// that hold UTF-8 bytes. Such a blob passes in the attachment's set, UTF-8: each
+// stored byte is the character of that code (every byte is one in ISO8859_1), so
+// the bytes go in and come out exactly. Declaring the column's own set instead
+// would make the engine copy every blob twice, through the attachment's set.
 constexpr unsigned kCsTextBlob = 21;
 // ISC dates count days from 17/11/1858; ours from 30/12/1899.
 constexpr int kIscDateOffset = 15018;
@@ -88,6 +91,26 @@ double DecodeDays(ISC_DATE date, ISC_TIME time) {
     double d = double(date - kIscDateOffset);
     double frac = double(time) / kTicksPerDay;
     return d < 0 ? d - frac : d + frac;
+}
+
+// The bytes a text blob of the system's set stores, from the engine's UTF-8 of it: each
+// character is one byte's code.
+std::string StoredBytes(const std::string& utf8) {
+    size_t first = 0;
+    while (first < utf8.size() && static_cast<unsigned char>(utf8[first]) < 0x80) ++first;
+    if (first == utf8.size()) return utf8;
+    std::string out(utf8, 0, first);
+    out.reserve(utf8.size());
+    for (size_t i = first; i < utf8.size(); ++i) {
+        auto c = static_cast<unsigned char>(utf8[i]);
+        if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            out.push_back(char(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F)));
+            ++i;
+        } else {
+            out.push_back(char(c));
+        }
+    }
+    return out;
 }
 
 std::string ScaledToString(int64_t v, int scale) {
@@ -166,7 +189,8 @@ std::vector<unsigned char> ConnectDpb(const TFbConnectParams& p, bool create) {
 }
 } // namespace
 
-TFbConnection::TFbConnection(IAttachment* att, std::string database) : fAtt(att), fDatabase(std::move(database)) {
+TFbConnection::TFbConnection(IAttachment* att, std::string database, bool remote)
+    : fAtt(att), fDatabase(std::move(database)), fRemote(remote), fQueue(std::make_unique<TFbInsertQueue>()) {
     FbAttachmentOpened();
 }
 
@@ -182,7 +206,7 @@ std::unique_ptr<TFbConnection> TFbConnection::Attach(const TFbConnectParams& par
         auto dpb = ConnectDpb(params, false);
         TFbRef<IProvider> prov(Master()->getDispatcher());
         TFbRef<IAttachment> att(prov->attachDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data()));
-        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database));
+        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database, !params.IsEmbedded()));
         att.Forget();
         return conn;
     });
@@ -193,13 +217,14 @@ std::unique_ptr<TFbConnection> TFbConnection::Create(const TFbConnectParams& par
         auto dpb = ConnectDpb(params, true);
         TFbRef<IProvider> prov(Master()->getDispatcher());
         TFbRef<IAttachment> att(prov->createDatabase(&St(), params.Database.c_str(), unsigned(dpb.size()), dpb.data()));
-        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database));
+        auto conn = std::unique_ptr<TFbConnection>(new TFbConnection(att.Get(), params.Database, !params.IsEmbedded()));
         att.Forget();
         return conn;
     });
 }
 
 void TFbConnection::Close() {
+    fQueue = std::make_unique<TFbInsertQueue>();
     fStatements.clear();
     if (!fAtt) return;
     TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
@@ -209,6 +234,7 @@ void TFbConnection::Close() {
 }
 
 void TFbConnection::DropDatabase() {
+    fQueue = std::make_unique<TFbInsertQueue>();
     fStatements.clear();
     if (!fAtt) return;
     TFbRef<IAttachment> att(std::exchange(fAtt, nullptr));
@@ -240,7 +266,37 @@ TFbStatement& TFbConnection::Prepare(const std::string& sql) {
     return *pool.back();
 }
 
+int TFbConnection::ColumnCharset(TFbTransaction& tra, std::string_view relation, std::string_view field) {
+    if (relation.empty() || field.empty()) return -1;
+    // The engine's own tables (catalogue, monitoring, security) hold no text of the system's
+    // set: no lookup for them.
+    for (std::string_view own : {"RDB$", "MON$", "SEC$"})
+        if (relation.starts_with(own)) return -1;
+    std::string table(relation), column(field);
+    auto known = fColumnCharsets.find(table);
+    if (known != fColumnCharsets.end()) {
+        auto it = known->second.find(column);
+        if (it != known->second.end()) return it->second;
+    }
+    LoadColumnCharsets(tra, table);
+    // A column still unknown is remembered as such: no query for it again.
+    return fColumnCharsets[table].emplace(column, -1).first->second;
+}
+
+void TFbConnection::LoadColumnCharsets(TFbTransaction& tra, const std::string& relation) {
+    auto& st = Prepare("select r.RDB$FIELD_NAME, f.RDB$CHARACTER_SET_ID from RDB$RELATION_FIELDS r "
+                       "join RDB$FIELDS f on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE where r.RDB$RELATION_NAME = ?");
+    st.SetString(0, relation);
+    auto rs = st.Open(tra);
+    std::unordered_map<std::string, int> columns;
+    while (rs->Next()) columns.emplace(rs->AsString(0), rs->IsNull(1) ? -1 : int(rs->AsInt64(1)));
+    fColumnCharsets[relation] = std::move(columns);
+}
+
+void TFbConnection::FlushQueuedInserts() { fQueue->Flush(*this); }
+
 void TFbConnection::ExecuteImmediate(TFbTransaction& tra, std::string_view sql) {
+    FlushQueuedInserts();
     TFbStatementTimer timer;
     Guard([&] {
         Handle()->execute(&St(), tra.Handle(), unsigned(sql.size()), sql.data(), kDialect, nullptr, nullptr, nullptr,
@@ -290,11 +346,13 @@ ITransaction* TFbTransaction::Handle() const {
 }
 
 void TFbTransaction::Commit() {
+    fConn.FlushQueuedInserts();
     Guard([&] { Handle()->commit(&St()); });
     fTra = nullptr;
 }
 
 void TFbTransaction::Rollback() {
+    fConn.fQueue->Drop(*this);
     TFbRef<ITransaction> t(Handle());
     fTra = nullptr;
     Guard([&] {
@@ -323,7 +381,8 @@ void TFbTransaction::RollbackToSavepoint(std::string_view name) {
 // The members hold what is made here: a failure part way frees the statement and its metadata.
 TFbStatement::TFbStatement(TFbConnection& conn, std::string sql) : fConn(conn), fSql(std::move(sql)) {
     Guard([&] {
-        TFbTransaction tra(conn);
+        // Preparing only reads the structure: a read-only transaction writes no state to disk.
+        TFbTransaction tra(conn, TFbTransaction::TMode::ReadOnly);
         fStmt.Reset(conn.Handle()->prepare(&St(), tra.Handle(), unsigned(fSql.size()), fSql.c_str(), kDialect,
                                            IStatement::PREPARE_PREFETCH_METADATA));
         Describe(tra);
@@ -343,22 +402,8 @@ TFbStatement::~TFbStatement() {
     }
 }
 
-namespace {
-// The character set a table column was declared with; -1 when the value is
-// not a plain column.
-int ColumnCharset(TFbConnection& conn, TFbTransaction& tra, const char* relation, const char* field) {
-    if (!*relation || !*field) return -1;
-    TFbStatement st(conn, "select f.RDB$CHARACTER_SET_ID from RDB$RELATION_FIELDS r join RDB$FIELDS f "
-                          "on f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE "
-                          "where r.RDB$RELATION_NAME = ? and r.RDB$FIELD_NAME = ?");
-    st.SetString(0, relation);
-    st.SetString(1, field);
-    auto rs = st.Open(tra);
-    return rs->Next() && !rs->IsNull(0) ? int(rs->AsInt64(0)) : -1;
-}
-} // namespace
-
 void TFbStatement::Describe(TFbTransaction& tra) {
+    fInsert = fStmt->getType(&St()) == isc_info_sql_stmt_insert;
     TFbRef<IMessageMetadata> in(fStmt->getInputMetadata(&St()));
     unsigned n = in->getCount(&St());
     fParams.assign(n, {});
@@ -373,6 +418,7 @@ void TFbStatement::Describe(TFbTransaction& tra) {
     }
     in.Reset();
 
+    // Text blob columns of the system's set are read as their stored bytes.
     fOutMeta.Reset(fStmt->getOutputMetadata(&St()));
     unsigned m = fOutMeta->getCount(&St());
     fColumns.resize(m);
@@ -386,19 +432,14 @@ void TFbStatement::Describe(TFbTransaction& tra) {
         c.Offset = fOutMeta->getOffset(&St(), i);
         c.NullOffset = fOutMeta->getNullOffset(&St(), i);
     }
-    // Text blob columns of the system's set are read as their stored bytes.
-    TFbRef<IMetadataBuilder> raw;
     for (unsigned i = 0; i < m; ++i) {
         TColumn& c = fColumns[i];
         if (c.Type != SQL_BLOB || c.SubType != isc_blob_text) continue;
-        if (ColumnCharset(fConn, tra, fOutMeta->getRelation(&St(), i), fOutMeta->getField(&St(), i)) !=
-            int(kCsTextBlob))
-            continue;
-        if (!raw) raw.Reset(fOutMeta->getBuilder(&St()));
-        raw->setCharSet(&St(), i, kCsTextBlob);
-        c.RawText = true;
+        c.RawText = fConn.ColumnCharset(tra, fOutMeta->getRelation(&St(), i), fOutMeta->getField(&St(), i)) ==
+                    int(kCsTextBlob);
+        // An attachment without a set of its own hands the bytes over as they are.
+        c.Utf8Coded = c.RawText && fOutMeta->getCharSet(&St(), i) == kCsUtf8;
     }
-    if (raw) fOutMeta.Reset(raw->getMetadata(&St()));
     fOutBuf.assign(fOutMeta->getMessageLength(&St()), 0);
     for (unsigned i = 0; i < m; ++i) fColumnIndex.emplace(UpperCase(fColumns[i].Name), i);
 }
@@ -429,6 +470,12 @@ void TFbStatement::SetBlob(unsigned i, std::string_view b) {
     p.Kind = TKind::Blob;
     p.S.assign(b);
 }
+void TFbStatement::SetBytes(unsigned i, std::string_view b, unsigned charset) {
+    auto& p = Param(i);
+    p.Kind = TKind::Bytes;
+    p.S.assign(b);
+    p.I = charset;
+}
 void TFbStatement::SetDate(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Date; p.D = d; }
 void TFbStatement::SetTime(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Time; p.D = d; }
 void TFbStatement::SetTimestamp(unsigned i, double d) { auto& p = Param(i); p.Kind = TKind::Timestamp; p.D = d; }
@@ -454,7 +501,8 @@ IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
         TParam& p = fParams[i];
         // The engine lets a UTF-8 slot of n bytes hold n / 4 characters: the buffer is sized by
         // both. SetString keeps texts within kMaxText characters, so it never passes 4 * kMaxText.
-        size_t need = p.Kind == TKind::Text ? std::max<size_t>(p.S.size(), 4 * size_t(p.Chars)) : 0;
+        size_t need = p.Kind == TKind::Text ? std::max<size_t>(p.S.size(), 4 * size_t(p.Chars))
+                      : p.Kind == TKind::Bytes ? p.S.size() : 0;
         if (need > p.Capacity) {
             size_t cap = 32;
             while (cap < need) cap *= 2;
@@ -462,7 +510,8 @@ IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
         }
         // Nulls keep whatever layout the slot had: the value is not converted.
         if (p.Kind == TKind::Null) sig[i] = fInSignature.size() > i ? fInSignature[i] : TSlot{};
-        else sig[i] = {p.Kind, p.Kind == TKind::Text ? p.Capacity : 0u};
+        else sig[i] = {p.Kind, p.Kind == TKind::Text || p.Kind == TKind::Bytes ? p.Capacity : 0u,
+                       p.Kind == TKind::Bytes ? unsigned(p.I) : 0u};
     }
     if (fInMeta && sig == fInSignature) return fInMeta.Get();
 
@@ -478,15 +527,16 @@ IMessageMetadata* TFbStatement::InputMetadata(TFbTransaction&) {
         case TKind::Double: SetKind(b.Get(), i, SQL_DOUBLE, 8); break;
         case TKind::Bool: SetKind(b.Get(), i, SQL_SHORT, 2); break;
         case TKind::Text:
+        case TKind::Bytes:
             SetKind(b.Get(), i, SQL_VARYING, sig[i].Length);
-            b->setCharSet(&St(), i, kCsUtf8);
+            b->setCharSet(&St(), i, sig[i].Kind == TKind::Text ? kCsUtf8 : sig[i].Charset);
             break;
         case TKind::Blob:
             // The bytes reach the column untouched: binary, or text of the column's own set.
             SetKind(b.Get(), i, SQL_BLOB, sizeof(ISC_QUAD));
             if (fParamTextBlobSet[i] >= 0) {
                 b->setSubType(&St(), i, isc_blob_text);
-                b->setCharSet(&St(), i, unsigned(fParamTextBlobSet[i]));
+                b->setCharSet(&St(), i, fParamTextBlobSet[i] == int(kCsTextBlob) ? kCsUtf8 : kCsNone);
             } else {
                 b->setCharSet(&St(), i, kCsNone);
             }
@@ -517,7 +567,8 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
         case TKind::Int: std::memcpy(v, &p.I, 8); break;
         case TKind::Double: std::memcpy(v, &p.D, 8); break;
         case TKind::Bool: { int16_t s = p.I ? 1 : 0; std::memcpy(v, &s, 2); break; }
-        case TKind::Text: {
+        case TKind::Text:
+        case TKind::Bytes: {
             // The slot's buffer was sized for this text (InputMetadata); checked again here.
             if (p.S.size() > fInSignature[i].Length)
                 throw Exception("Texto maior que o espaço do parâmetro " + std::to_string(i + 1));
@@ -527,11 +578,14 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
             break;
         }
         case TKind::Blob: {
+            std::string coded;
+            if (fParamTextBlobSet[i] == int(kCsTextBlob)) coded = Latin1ToUtf8(p.S);
+            std::string_view bytes = fParamTextBlobSet[i] == int(kCsTextBlob) ? std::string_view(coded) : p.S;
             ISC_QUAD id{};
             TFbRef<IBlob> blob(fConn.Handle()->createBlob(&St(), tra.Handle(), &id, 0, nullptr));
-            for (size_t at = 0; at < p.S.size(); at += 32768) {
-                size_t n = std::min<size_t>(32768, p.S.size() - at);
-                blob->putSegment(&St(), unsigned(n), p.S.data() + at);
+            for (size_t at = 0; at < bytes.size(); at += 32768) {
+                size_t n = std::min<size_t>(32768, bytes.size() - at);
+                blob->putSegment(&St(), unsigned(n), bytes.data() + at);
             }
             blob->close(&St());
             blob.Forget(); // closed and freed
@@ -561,6 +615,13 @@ void TFbStatement::FillInput(TFbTransaction& tra) {
 }
 
 void TFbStatement::Execute(TFbTransaction& tra) {
+    fQueued = fConn.fBatch && fConn.fQueue->Queue(*fConn.fBatch, *this, tra);
+    if (fQueued) return;
+    fConn.FlushQueuedInserts();
+    Run(tra);
+}
+
+void TFbStatement::Run(TFbTransaction& tra) {
     TFbStatementTimer timer;
     Guard([&] {
         FillInput(tra);
@@ -570,11 +631,16 @@ void TFbStatement::Execute(TFbTransaction& tra) {
 }
 
 uint64_t TFbStatement::RowsAffected() {
+    if (fQueued) {
+        fConn.FlushQueuedInserts();
+        return 1; // an insert of values stores one row
+    }
     return Guard([&] { return uint64_t(fStmt->getAffectedRecords(&St())); });
 }
 
 std::unique_ptr<TFbResultSet> TFbStatement::Open(TFbTransaction& tra) {
     if (fOpenCursor) throw Exception("Cursor já aberto na sentença: " + fSql);
+    fConn.FlushQueuedInserts();
     TFbStatementTimer timer;
     return Guard([&] {
         FillInput(tra);
@@ -768,7 +834,7 @@ std::string TFbResultSet::AsBlob(unsigned i) const {
         }
         blob->close(&St());
         blob.Forget(); // closed and freed
-        return out;
+        return c.Utf8Coded ? StoredBytes(out) : out;
     });
 }
 

@@ -4,6 +4,7 @@
 // blobs as raw bytes. Every Firebird failure is raised as EFbError carrying the
 // engine's message. Firebird's own headers stay in the .cpp files.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -30,6 +31,9 @@ namespace kv {
 class TConnConf;
 
 namespace db {
+
+class TFbInsertBatch;
+class TFbInsertQueue;
 
 // Gives back one reference to a Firebird interface (release, or dispose for the
 // builders); defined where Firebird's headers are.
@@ -219,10 +223,12 @@ public:
 
 private:
     friend class TFbResultSet;
-    enum class TKind : uint8_t { Null, Int, Double, Bool, Text, Blob, Date, Time, Timestamp };
+    friend class TFbInsertQueue;
+    // Bytes: a string of a given character set passed as it is (the rows of a queued insert).
+    enum class TKind : uint8_t { Null, Int, Double, Bool, Text, Blob, Date, Time, Timestamp, Bytes };
     struct TParam {
         TKind Kind = TKind::Null;
-        int64_t I = 0;
+        int64_t I = 0;       // the character set of Bytes
         double D = 0;
         std::string S;
         unsigned Chars = 0;    // characters of a text
@@ -232,6 +238,7 @@ private:
     struct TSlot {
         TKind Kind = TKind::Null;
         unsigned Length = 0;
+        unsigned Charset = 0; // of Bytes
         bool operator==(const TSlot&) const = default;
     };
     void Describe(TFbTransaction& tra);
@@ -239,9 +246,14 @@ private:
     void FillInput(TFbTransaction& tra);
     TParam& Param(unsigned i);
 
+    void SetBytes(unsigned i, std::string_view bytes, unsigned charset);
+    void Run(TFbTransaction& tra);
+
     TFbConnection& fConn;
     std::string fSql;
     TFbRef<Firebird::IStatement> fStmt;
+    bool fInsert = false; // an INSERT: one a batch may queue when it returns nothing
+    bool fQueued = false; // the last Execute was queued by a batch
     std::vector<TParam> fParams;
     std::vector<unsigned> fParamTypes; // the statement's own types (nulls keep them)
     std::vector<int> fParamTextBlobSet; // character set declared for a text blob parameter, -1 for others
@@ -256,7 +268,8 @@ private:
         std::string Name;
         unsigned Type = 0, Offset = 0, NullOffset = 0, Length = 0;
         int SubType = 0, Scale = 0;
-        bool RawText = false; // a text blob read as its stored bytes
+        bool RawText = false;   // a text blob of the system's set: its stored bytes are the text
+        bool Utf8Coded = false; // ... handed over as the UTF-8 of those bytes taken as ISO8859_1
     };
     std::vector<TColumn> fColumns;
     struct TNameHash {
@@ -300,10 +313,29 @@ public:
 
     Firebird::IAttachment* Handle() const;
 
+    // The character set a table (or view) column was declared with, -1 when there is no such
+    // column or the table is the engine's own. The attachment's metadata reports its own set for every text blob, so the
+    // declared one comes from the catalogue: read once per table and connection, and read
+    // again only for a column that table did not have then.
+    int ColumnCharset(TFbTransaction& tra, std::string_view relation, std::string_view field);
+
+    // The insert batch open on this connection, if any.
+    TFbInsertBatch* InsertBatch() const { return fBatch; }
+    // Sends the inserts a batch queued (done before any other statement and at commit).
+    void FlushQueuedInserts();
+
 private:
-    TFbConnection(Firebird::IAttachment* att, std::string database);
+    friend class TFbInsertBatch;
+    friend class TFbStatement;
+    friend class TFbTransaction;
+    TFbConnection(Firebird::IAttachment* att, std::string database, bool remote);
     Firebird::IAttachment* fAtt;
     std::string fDatabase;
+    bool fRemote;
+    TFbInsertBatch* fBatch = nullptr;
+    std::unique_ptr<TFbInsertQueue> fQueue; // rows queued by a batch, sent at the next statement
+    std::unordered_map<std::string, std::unordered_map<std::string, int>> fColumnCharsets; // by table, then column
+    void LoadColumnCharsets(TFbTransaction& tra, const std::string& relation);
     std::unordered_map<std::string, std::vector<std::unique_ptr<TFbStatement>>> fStatements;
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "db/FbInsertBatch.hpp"
 #include "persistence/detail/PersistenceDetail.hpp"
 #include "services/KvStrings.hpp"
 
@@ -61,6 +62,8 @@ std::unique_ptr<TKvReader> GetNestedTree(TKvTransaction& AConnection, TDataObjec
 }
 
 TPrimaryKey Novocodigo(TKvTransaction& AConnection, const std::string& ATableName) {
+    if (auto* batch = AConnection.Connection().InsertBatch())
+        if (auto key = batch->TakeReserved("GEN_" + ATableName)) return int32_t(*key);
     try {
         auto& st = AConnection.Connection().Prepare("select gen_id(GEN_" + ATableName + ", 1) from rdb$database");
         auto rs = st.Open(AConnection);

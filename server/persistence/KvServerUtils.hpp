@@ -32,6 +32,10 @@ class EObjectNotFound : public Exception {
 
 // ---- objects ----
 TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations);
+// Inserts many objects in one transaction as InsertDataObject does each, with the same rows
+// and the same error for a failing one; to a Firebird server the rows travel together
+// (TFbInsertBatch) and the new keys are drawn in one step per table.
+void InsertDataObjects(TKvTransaction& AConnection, const std::vector<TBaseDataObject*>& AObjects, bool WithAgregations);
 void UpdateDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, TDataObjectClass AHostClass = nullptr,
                       bool WithSelfLists = true, std::string_view APrefix = {});
 void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass);

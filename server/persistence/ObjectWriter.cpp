@@ -2,7 +2,9 @@
 // one row statement; updates of the changed columns; deletes with the rows of
 // direct child lists.
 #include <cmath>
+#include <map>
 
+#include "db/FbInsertBatch.hpp"
 #include "persistence/KvServerUtils.hpp"
 #include "persistence/detail/PersistenceDetail.hpp"
 #include "services/KvDateUtils.hpp"
@@ -31,12 +33,23 @@ std::string ObjectDescription(const TBaseDataObject* o) {
     return "\r\nTipo = " + o->ClassName() + "\r\nCódigo: " + std::to_string(o->GetCodigo().Value);
 }
 
+constexpr const char* kInsertFailed = "Falha na inclusão do objeto";
+
+// The objects being inserted, outermost first: a row queued by an insert batch fails later,
+// and its error names them as the insert itself would have.
+std::vector<const TBaseDataObject*>& InsertChain() {
+    thread_local std::vector<const TBaseDataObject*> chain;
+    return chain;
+}
+
 template <class F>
 auto Wrapped(const char* what, const TBaseDataObject* obj, F&& f) {
     try {
         return f();
     } catch (const EAbort&) {
         throw;
+    } catch (const db::EFbQueuedRowError&) {
+        throw; // told already, as at the insert of its own row
     } catch (const std::exception& e) {
         if (!obj) throw Exception("Objeto nulo");
         throw Exception(std::string(what) + "\r\n" + e.what() + ObjectDescription(obj));
@@ -148,8 +161,33 @@ void BindProperty(db::TFbStatement& st, unsigned index, const TRttiProperty* p, 
 
 } // namespace detail
 
+namespace {
+
+// While an insert batch is open, the error context of the rows queued next: the insert's
+// own wrapping around the engine's message, for every object of the chain, innermost first.
+void SetQueuedRowContext(db::TFbInsertBatch& batch) {
+    std::vector<std::string> descriptions;
+    const auto& chain = InsertChain();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) descriptions.push_back(ObjectDescription(*it));
+    batch.SetErrorContext([descriptions = std::move(descriptions)](const std::string& engine) {
+        std::string m = engine;
+        for (const auto& d : descriptions) {
+            std::string wrapped(kInsertFailed);
+            wrapped.append("\r\n").append(m).append(d);
+            m = std::move(wrapped);
+        }
+        return m;
+    });
+}
+
+} // namespace
+
 TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObject, bool WithAgregations) {
-    return Wrapped("Falha na inclusão do objeto", AObject, [&] {
+    InsertChain().push_back(AObject);
+    struct TPop {
+        ~TPop() { InsertChain().pop_back(); }
+    } pop;
+    return Wrapped(kInsertFailed, AObject, [&] {
         PrimaryValidate(AObject);
         const TCachedClassInfo& info = GetObjectInfoDB(AObject->ClassType());
         bool givenKey = AObject->GetCodigo() >= 0;
@@ -159,6 +197,7 @@ TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObje
         unsigned idx = 0;
         st.SetInt(idx++, AObject->GetCodigo());
         BindInsertColumns(st, idx, info, AObject, false);
+        if (auto* batch = AConnection.Connection().InsertBatch()) SetQueuedRowContext(*batch);
         st.Execute(AConnection);
         if (givenKey) detail::KeepGeneratorPast(AConnection, info.GetTableName(), AObject->GetCodigo());
         if (WithAgregations)
@@ -173,6 +212,56 @@ TPrimaryKey InsertDataObject(TKvTransaction& AConnection, TBaseDataObject* AObje
         }
         return AObject->GetCodigo();
     });
+}
+
+namespace {
+
+// The keys InsertDataObject will draw for the object's graph, by table.
+void CountNewKeys(const TBaseDataObject* AObject, bool WithAgregations, std::map<std::string, int64_t>& AKeys) {
+    const TCachedClassInfo& info = GetObjectInfoDB(AObject->ClassType());
+    if (AObject->GetCodigo() < 0) ++AKeys[info.GetTableName()];
+    auto countItems = [&](const TBaseDataObject* owner, const TRttiProperty* lp) {
+        auto* list = static_cast<TObjectListBase*>(lp->GetObject(owner));
+        for (size_t i = 0; list && i < list->Count(); ++i)
+            if (const TBaseDataObject* item = list->GetItem(i); item && item->GetCodigo() < 0)
+                CountNewKeys(item, true, AKeys);
+    };
+    if (WithAgregations)
+        for (const auto* lp : info.Lists()) countItems(AObject, lp);
+    for (const auto& c : info.Columns()) {
+        if (!c.Merged || !c.Prop->IsWritable()) continue;
+        if (const TBaseDataObject* m = static_cast<const TBaseDataObject*>(c.Prop->GetObject(AObject)))
+            for (const auto* lp : c.Merged->Lists()) countItems(m, lp);
+    }
+}
+
+} // namespace
+
+void InsertDataObjects(TKvTransaction& AConnection, const std::vector<TBaseDataObject*>& AObjects, bool WithAgregations) {
+    db::TFbInsertBatch batch(AConnection);
+    // Keys taken ahead in one step per table; whatever stands in the way (a class without a
+    // table, a table without a sequence) is left for the inserts to report as they would alone.
+    if (batch.Active()) {
+        std::map<std::string, int64_t> keys;
+        try {
+            for (const auto* o : AObjects) CountNewKeys(o, WithAgregations, keys);
+        } catch (const std::exception&) {
+            keys.clear();
+        }
+        for (const auto& [table, count] : keys) {
+            try {
+                batch.Reserve("GEN_" + table, count);
+            } catch (const db::EFbError&) {
+            }
+        }
+    }
+    try {
+        for (auto* o : AObjects) InsertDataObject(AConnection, o, WithAgregations);
+    } catch (...) {
+        batch.Flush(); // the rows before the failing object: an error of theirs came first
+        throw;
+    }
+    batch.Flush();
 }
 
 namespace {

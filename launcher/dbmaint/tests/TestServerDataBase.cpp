@@ -18,26 +18,33 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using test::QueryNumber;
+using test::TFirebirdServer;
 
 fs::path BinDir() { return std::getenv("KV_BIN_DIR") ? fs::path(std::getenv("KV_BIN_DIR")) : fs::current_path(); }
 
-using test::kFirebirdServerProgram;
-using test::kFirebirdServerPassword;
-using test::RunTool;
+TProcessResult RunTool(const std::string& AProgram, std::vector<std::string> AArgs,
+                   std::vector<std::pair<std::string, std::string>> AEnv = {}) {
+    TProcessRunner r;
+    r.Program = AProgram;
+    r.Args = std::move(AArgs);
+    r.Environment = std::move(AEnv);
+    r.SilenceTimeout = 60s;
+    return r.Run();
+}
 
 TEST(ServerDataBase, CreatedRepairedBackedUpAndRestoredThroughTheServer) {
-    if (!fs::exists(kFirebirdServerProgram)) GTEST_SKIP() << kFirebirdServerProgram << " missing: scripts/install-deps.sh installs it";
-    test::TFirebirdServer server(test::TestRoot() / "fbserver");
+    if (!TFirebirdServer::Installed()) GTEST_SKIP() << TFirebirdServer::kProgram << " missing: scripts/install-deps.sh installs it";
+    TFirebirdServer server(test::TestRoot() / "fbserver");
     fs::path dir = server.Root() / "instalacao";
     fs::create_directories(dir / "modules");
     fs::copy_file(BinDir() / "libBaseModuleRes.so", dir / "modules" / "libBaseModuleRes.so");
     db::TFbConnectParams params;
     params.Database = server.Address(server.Root() / "Kv.FDB");
     params.User = "SYSDBA";
-    params.Password = kFirebirdServerPassword;
+    params.Password = server.Password();
     {
         std::ofstream conf(dir / "conn.conf");
-        conf << "Database=" << params.Database << "\nUser_Name=SYSDBA\nPassword=" << kFirebirdServerPassword << "\n";
+        conf << "Database=" << params.Database << "\nUser_Name=SYSDBA\nPassword=" << server.Password() << "\n";
     }
     TProcessResult created = RunTool((BinDir() / "KvMainServer").string(), {"--dir", dir.string(), "--create-database"},
                                      {{"KV_ADMIN_LOGIN", "admin"}, {"KV_ADMIN_PASSWORD", "s3gredo-Adm"}});

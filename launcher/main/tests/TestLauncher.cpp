@@ -316,16 +316,18 @@ TEST_F(LauncherTest, SettingsOthersCanReadAreRefused) {
 TEST_F(LauncherTest, StartsTheInstallationRunShMakesEmbeddedAndOnAFirebirdServer) {
     for (bool onServer : {false, true}) {
         SCOPED_TRACE(onServer ? "Firebird server" : "embedded");
-        if (onServer && !fs::exists(test::kFirebirdServerProgram)) GTEST_SKIP() << test::kFirebirdServerProgram << " missing";
+        if (onServer && !test::TFirebirdServer::Installed()) GTEST_SKIP() << test::TFirebirdServer::kProgram << " missing";
         fs::remove_all(fDir / "modules");
         fs::create_directories(fDir / "modules");
         for (const char* f : {"libBaseModuleRes.so", "CadastrosServer.so"})
             fs::copy_file(BinDir() / f, fDir / "modules" / f);
         std::unique_ptr<test::TFirebirdServer> fb;
+        std::string fbPassword = "(embedded)";
         if (onServer) {
             fb = std::make_unique<test::TFirebirdServer>(fDir / "fbserver");
+            fbPassword = fb->Password();
             std::ofstream(fDir / "conn.conf") << "Database=" << fb->Address(fb->Root() / "Kv.FDB")
-                                              << "\nUser_Name=SYSDBA\nPassword=" << test::kFirebirdServerPassword << "\n";
+                                              << "\nUser_Name=SYSDBA\nPassword=" << fbPassword << "\n";
         } else {
             std::ofstream(fDir / "conn.conf") << "Database=Kv.FDB\nUser_Name=SYSDBA\n";
         }
@@ -350,9 +352,10 @@ TEST_F(LauncherTest, StartsTheInstallationRunShMakesEmbeddedAndOnAFirebirdServer
         unsigned short port = WaitForServer(fServer);
         ASSERT_NE(port, 0) << Output();
         EXPECT_NE(Output().find("Bancos de dados: em dia"), std::string::npos) << Output();
-        EXPECT_EQ(Output().find(test::kFirebirdServerPassword), std::string::npos);   // no secret shown
+        EXPECT_EQ(Output().find(fbPassword), std::string::npos);   // no secret shown
         TRpcClientSettings cs;
         cs.Port = port;
+        cs.CaFile = (fDir / "KvMainServer.crt").string();
         TRpcClient client(cs);
         client.Connect();
         EXPECT_NO_THROW(client.Login("admin", password, "", ""));
@@ -374,6 +377,7 @@ TEST_F(LauncherTest, ARunningServerBacksUpItsDatabaseAndARestoreIsRefused) {
     // A logged-in session: the server's engine holds the tenant's database.
     TRpcClientSettings cs;
     cs.Port = port;
+    cs.CaFile = (fDir / "KvMainServer.crt").string();
     TRpcClient client(cs);
     client.Connect();
     client.Login(kAdmin, kAdminPassword, "loja", "");

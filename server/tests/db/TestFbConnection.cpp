@@ -144,6 +144,38 @@ TEST_F(FbLayer, TextBlobsHoldTheUtf8BytesUntouched) {
                         {memo, int64_t(memo.size())}, {"pão ñ €", 11}, {"ação", 4}}));
 }
 
+// The declared set of a text blob column is learned once per table and connection; a column
+// or table made after that, on the same connection, is still read as its stored bytes.
+TEST_F(FbLayer, TextBlobColumnsMadeLaterKeepTheirBytes) {
+    auto& conn = db.Conn();
+    const std::string memo = "coração ✓ 日本";
+    auto readBack = [&](const std::string& table, const std::string& column) {
+        TFbTransaction tra(conn);
+        auto& ins = conn.Prepare("insert into " + table + "(ID," + column + ") values(?,?)");
+        ins.SetInt(0, 7);
+        ins.SetBlob(1, memo);
+        ins.Execute(tra);
+        auto rs = conn.Prepare("select " + column + " from " + table + " where ID = 7").Open(tra);
+        std::string got = rs->Next() ? rs->AsString(0) : "(no row)";
+        rs.reset();
+        tra.Rollback();
+        return got;
+    };
+    ASSERT_EQ(readBack("T", "TEXTO"), memo); // T's columns are learned here
+    conn.ExecuteImmediate("ALTER TABLE T ADD NOTA BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1");
+    conn.ExecuteImmediate("CREATE TABLE T2 (ID INTEGER NOT NULL PRIMARY KEY, MEMO BLOB SUB_TYPE 1 CHARACTER SET ISO8859_1,"
+                          " NADA BLOB SUB_TYPE 1 CHARACTER SET NONE)");
+    const struct { const char *table, *column; } cases[] = {{"T", "NOTA"}, {"T2", "MEMO"}, {"T2", "NADA"}};
+    for (const auto& c : cases) EXPECT_EQ(readBack(c.table, c.column), memo) << c.table << "." << c.column;
+    // What the ISO-8859-1 column stored is the UTF-8 bytes themselves.
+    TFbTransaction tra(conn);
+    conn.ExecuteImmediate(tra, "insert into T2(ID,MEMO) values(8,'ção')");
+    auto rs = TFbStatement::Query(tra, "select octet_length(MEMO), MEMO from T2 where ID = 8");
+    ASSERT_TRUE(rs->Next());
+    EXPECT_EQ(rs->AsInt64(0), 3); // a literal is converted to the column's set on the way in
+    EXPECT_EQ(rs->AsString(1), "ção");  // an ISO-8859-1 row written by an earlier version
+}
+
 TEST_F(FbLayer, RollbackAndSavepoints) {
     auto& conn = db.Conn();
     auto count = [&](TFbTransaction& t) {
