@@ -1,6 +1,6 @@
 // CSV reader on arbitrary input. The first two bytes choose the settings; the
-// same text read through a 4-byte and a 512-byte buffer must give the same
-// records and the same failure, whatever the block boundaries.
+// same text read through a 4-byte, a 512-byte and the default buffer must give
+// the same records and the same failure, whatever the block boundaries.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -55,6 +55,7 @@ TOutcome ReadAll(const std::string& text, uint8_t flags, uint8_t chars, int buff
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     std::string text(reinterpret_cast<const char*>(data) + 2, size - 2);
-    if (!(ReadAll(text, data[0], data[1], 4) == ReadAll(text, data[0], data[1], 512))) std::abort();
+    const TOutcome small = ReadAll(text, data[0], data[1], 4);
+    if (!(small == ReadAll(text, data[0], data[1], 512)) || !(small == ReadAll(text, data[0], data[1], 0))) std::abort();
     return 0;
 }

@@ -1,7 +1,8 @@
 // Writes and reads 10,000 orders, each with a nested address and a list of 3
 // items, in the XML and JSON forms of data objects, against hand-written
 // pugixml / Boost.JSON loops that produce and read the very same document.
-// Prints the ratio of each pair after the run.
+// Prints the ratio of each pair after the run. Goals: XML writing and reading at
+// most 1.3x the pugixml loops, JSON at most 2x the Boost.JSON ones.
 #include <benchmark/benchmark.h>
 
 #include <charconv>
@@ -14,6 +15,7 @@
 #include <boost/json.hpp>
 #include <pugixml.hpp>
 
+#include "../BenchReport.hpp"
 #include "dataobjects/ClassesIstrel.hpp"
 #include "dataobjects/Serializer.hpp"
 #include "dataobjects/SerializerJson.hpp"
@@ -414,13 +416,24 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nSerializer / hand-written (goal: at most 2.00)\n");
-    for (const char* pair : {"XmlWrite", "XmlRead", "JsonWrite", "JsonRead"}) {
-        auto ours = reporter.Times.find(std::string("BM_") + pair + "_Serializer");
-        auto hand = reporter.Times.find(std::string("BM_") + pair + "_HandWritten");
-        if (ours != reporter.Times.end() && hand != reporter.Times.end())
-            std::printf("  %-9s %8.2f ms / %8.2f ms = %.2f\n", pair, ours->second, hand->second,
-                        ours->second / hand->second);
+    struct TPair {
+        const char* Name;
+        const char* Measure;
+        const char* Baseline;
+        double Goal;
+    };
+    const TPair pairs[] = {{"XmlWrite", "XML write, 10k objects", "pugixml loop", 1.3},
+                           {"XmlRead", "XML read, 10k objects", "pugixml loop", 1.3},
+                           {"JsonWrite", "JSON write, 10k objects", "Boost.JSON loop", 2.0},
+                           {"JsonRead", "JSON read, 10k objects", "Boost.JSON loop", 2.0}};
+    std::printf("\nSerializer / hand-written\n");
+    for (const TPair& p : pairs) {
+        auto ours = reporter.Times.find(std::string("BM_") + p.Name + "_Serializer");
+        auto hand = reporter.Times.find(std::string("BM_") + p.Name + "_HandWritten");
+        if (ours == reporter.Times.end() || hand == reporter.Times.end()) continue;
+        std::printf("  %-9s %8.2f ms / %8.2f ms = %.2f (goal %.2f)\n", p.Name, ours->second, hand->second,
+                    ours->second / hand->second, p.Goal);
+        kvbench::RatioRow(p.Measure, ours->second, p.Baseline, hand->second, "ms", p.Goal);
     }
     benchmark::Shutdown();
     return 0;

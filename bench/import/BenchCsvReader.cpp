@@ -1,15 +1,20 @@
 // A 200 MB CSV file read record by record: TCsvFileReader against Python's
-// C-accelerated csv module on the same file, in the same run.
+// C-accelerated csv module on the same file, in the same run. Goals: at least
+// 1000 MB/s, and at least 3x Python. Both sides are timed in CPU time of the
+// reading thread (with its reads from the page cache): on a shared machine the
+// wall clock also counts the time spent waiting for a core.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
 #include <string>
 
+#include <time.h>
+
+#include "../BenchReport.hpp"
 #include "KvTestSupport.hpp"
 #include "import/CSVReader.hpp"
 
@@ -50,9 +55,15 @@ void Generate(const std::string& path, size_t targetBytes) {
     f << out;
 }
 
+double ThreadSeconds() {
+    timespec t;
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_KvCsvFileReader(benchmark::State& state) {
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+        double start = ThreadSeconds();
         kv::TCsvFileReader r;
         r.SetFile(gFile);
         r.Open();
@@ -64,7 +75,7 @@ void BM_KvCsvFileReader(benchmark::State& state) {
             r.Next();
         }
         benchmark::DoNotOptimize(chars);
-        gKvSeconds = std::min(gKvSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        gKvSeconds = std::min(gKvSeconds, ThreadSeconds() - start);
         gRecords = records; // the column line counts as a record, as in Python
     }
     state.SetBytesProcessed(int64_t(state.iterations() * gBytes));
@@ -74,10 +85,10 @@ void BM_PythonCsvModule(benchmark::State& state) {
     const char* python = std::getenv("KV_PYTHON") ? std::getenv("KV_PYTHON") : "python3";
     const std::string cmd = std::string(python) +
                             " -c \"import csv,sys,time\n"
-                            "t=time.perf_counter();n=0\n"
+                            "t=time.thread_time();n=0\n"
                             "with open(sys.argv[1],newline='',encoding='utf-8') as f:\n"
                             "    for row in csv.reader(f): n+=1\n"
-                            "print(time.perf_counter()-t, n)\" '" + gFile + "'";
+                            "print(time.thread_time()-t, n)\" '" + gFile + "'";
     for (auto _ : state) {
         FILE* p = ::popen(cmd.c_str(), "r");
         double seconds = 0;
@@ -108,9 +119,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (gKvSeconds < 1e300 && gPySeconds < 1e300)
-        std::printf("\nCSV %.1f MB, %ld records: TCsvFileReader %.0f MB/s, Python csv %.0f MB/s, ratio %.2fx (goal >= 3x)\n",
-                    gBytes / 1048576.0, gRecords, gBytes / 1048576.0 / gKvSeconds, gBytes / 1048576.0 / gPySeconds,
-                    gPySeconds / gKvSeconds);
+    if (gKvSeconds < 1e300) {
+        const double mb = gBytes / 1e6, ours = mb / gKvSeconds;
+        std::printf("\nCSV %.1f MB, %ld records: TCsvFileReader %.0f MB/s", mb, gRecords, ours);
+        if (gPySeconds < 1e300) std::printf(", Python csv %.0f MB/s", mb / gPySeconds);
+        std::printf("\n");
+        kvbench::LimitRow("CSV read, 200 MB", ours, "MB/s", 1000, kvbench::TBetter::Higher);
+        if (gPySeconds < 1e300)
+            kvbench::RatioRow("CSV read, 200 MB, against Python", ours, "Python csv", mb / gPySeconds, "MB/s", 3,
+                              kvbench::TBetter::Higher);
+    }
     return 0;
 }

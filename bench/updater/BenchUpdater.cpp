@@ -1,10 +1,12 @@
 // The update of one package of 200 files of 64 KiB (incompressible, 12.5 MiB) from a
-// pyftpdlib server on 127.0.0.1, in the same run as its baseline: curl fetching the
-// same 200 files with a fresh process and connection per file. Also the raw retrieval
-// loop of our FTP client, and the signature and digest checks alone, whose share of
-// the whole update is printed. Goals: the update within 1.2x of curl; checks under 5 %.
+// pyftpdlib server on 127.0.0.1, in the same run as its baseline: one curl process
+// fetching the same 200 files over one connection (many URLs on one command line).
+// Also the raw retrieval loop of our FTP client, and the signature and digest checks
+// alone, whose share of the whole update is printed. Goals: the update at most 1.0x
+// curl; checks under 5 %.
 #include <benchmark/benchmark.h>
 
+#include "../BenchReport.hpp"
 #include "../BenchTimed.hpp"
 
 #include <spawn.h>
@@ -83,23 +85,28 @@ TWorld& World() {
 using kvbench::Seconds;
 using kvbench::Timed;
 
-void CurlFreshConnectionPerFile(benchmark::State& state) {
+// One process, one connection, every file: what a plain download of the package costs.
+// In passive mode, as the updater works, curl 7.88 stalls on most files (the missed
+// reply the updater polls past); active mode avoids that and is curl at its fastest,
+// the baseline of the goal.
+void CurlOneConnection(benchmark::State& state, const char* name, bool active) {
     auto& w = World();
-    std::string netrc = (w.Root / "netrc").string();
-    Timed(state, "curl", [&] {
-        for (int i = 0; i < kFiles; ++i) {
-            char url[128];
-            std::snprintf(url, sizeof url, "ftp://127.0.0.1:%u/%%2FVelmora/App/Nucleo/f%03d.bin.z", w.Server->Port(), i);
-            std::vector<std::string> args{"curl", "-s", "--ftp-method", "nocwd", "--netrc-file", netrc, "-o", "/dev/null", url};
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            pid_t pid;
-            int status = 0;
-            if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
-                waitpid(pid, &status, 0) < 0 || status != 0)
-                state.SkipWithError("curl failed");
-        }
+    std::vector<std::string> args{"curl", "-s", "--ftp-method", "nocwd", "--netrc-file", (w.Root / "netrc").string()};
+    if (active) args.insert(args.end(), {"--ftp-port", "127.0.0.1"});
+    for (int i = 0; i < kFiles; ++i) {
+        char url[128];
+        std::snprintf(url, sizeof url, "ftp://127.0.0.1:%u/%%2FVelmora/App/Nucleo/f%03d.bin.z", w.Server->Port(), i);
+        args.insert(args.end(), {"-o", "/dev/null", url});
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    Timed(state, name, [&] {
+        pid_t pid;
+        int status = 0;
+        if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0 || waitpid(pid, &status, 0) < 0 ||
+            status != 0)
+            state.SkipWithError("curl failed");
     });
 }
 
@@ -151,9 +158,13 @@ void ChecksAlone(benchmark::State& state) {
     });
 }
 
-BENCHMARK(CurlFreshConnectionPerFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CurlOneConnection, Active, "curl", true)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(CurlOneConnection, Passive, "curl passive", false)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(OurRetrievalLoop)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(OurUpdate)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OurUpdate)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ChecksAlone)->Iterations(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
@@ -164,11 +175,16 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     auto& s = Seconds();
     if (s.count("curl") && s.count("update") && s.count("retrieve") && s.count("checks")) {
-        std::printf("update of 200 files %8.1f ms  against curl, fresh connection per file %8.1f ms  ratio %.2f  (goal 1.2)\n",
+        std::printf("update of 200 files %8.1f ms  against curl, one connection, active %8.1f ms  ratio %.2f  (goal 1.0)\n",
                     s["update"] * 1000, s["curl"] * 1000, s["update"] / s["curl"]);
+        if (s.count("curl passive"))
+            std::printf("curl, one connection, passive %8.1f ms\n", s["curl passive"] * 1000);
         std::printf("our retrieval loop  %8.1f ms  ratio to curl %.2f\n", s["retrieve"] * 1000, s["retrieve"] / s["curl"]);
         std::printf("signature and digest checks %6.1f ms  = %.1f %% of the update  (goal 5 %%)\n", s["checks"] * 1000,
                     100 * s["checks"] / s["update"]);
+        kvbench::RatioRow("Update of 200 files of 64 KiB", s["update"] * 1000, "curl, one connection", s["curl"] * 1000,
+                          "ms", 1.0);
+        kvbench::LimitRow("Update: signature and digest checks, share", 100 * s["checks"] / s["update"], "%", 5);
     }
     WorldHolder().reset(); // the server stops and the files go
     return 0;

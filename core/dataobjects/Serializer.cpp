@@ -1,5 +1,6 @@
 #include "dataobjects/Serializer.hpp"
 
+#include <typeinfo>
 
 #include "dataobjects/SerializerJson.hpp"
 #include "dataobjects/detail/SerializerPlan.hpp"
@@ -192,9 +193,25 @@ pugi::xml_node TBaseDataObject::GetSerializedNode(TDefaultSerializer& ASerialize
         std::string ns = GetNameSpace();
         if (!ns.empty()) node.append_attribute("xmlns").set_value(ns.c_str());
     }
-    auto serializer = GetDefaultSerializer()(const_cast<TBaseDataObject*>(this));
+    TSerializerClass make = GetDefaultSerializer();
+    if (make == &TDefaultSerializer::Create && typeid(ASerializer) == typeid(TDefaultSerializer)) {
+        // A serializer of its own would be the very same with a copy of the context.
+        ASerializer.WriteNested(const_cast<TBaseDataObject*>(this), node);
+        return node;
+    }
+    auto serializer = make(const_cast<TBaseDataObject*>(this));
     serializer->Serialize(AName, node, ASerializer.Context());
     return node;
+}
+
+void TDefaultSerializer::WriteNested(TBaseDataObject* AObject, pugi::xml_node ANode) {
+    struct TRestore {
+        TBaseDataObject*& Object;
+        TBaseDataObject* Outer;
+        ~TRestore() { Object = Outer; }
+    } restore{FObject, FObject};
+    FObject = AObject;
+    WriteProperties(ANode);
 }
 
 // ---- Reading

@@ -42,8 +42,12 @@ protected:
     TSerializerContext FSerializeContext;
 
 private:
+    friend class TBaseDataObject;
+
     TSerializerCache& Cache();
     void WriteProperties(pugi::xml_node ANode);
+    // Writes a nested object's properties with this serializer and its context.
+    void WriteNested(TBaseDataObject* AObject, pugi::xml_node ANode);
 };
 
 // The class reference of a serializer class, for GetDefaultSerializer overrides.

@@ -15,6 +15,28 @@
 
 namespace kv {
 
+namespace {
+
+// A number as the serializer writes it, [-]digits[.digits] with '.' as the decimal
+// separator: one from_chars reads it to the value TryStrToFloat gives, without
+// taking it apart first. Anything else is left to TryStrToFloat.
+std::optional<double> PlainDecimal(std::string_view s, const TFormatSettings& fs) {
+    if (fs.DecimalSeparator != '.' || s.empty() || s.back() == '.') return std::nullopt;
+    size_t digits = 0;
+    bool point = false;
+    for (size_t i = s.front() == '-' ? 1 : 0; i < s.size(); ++i) {
+        if (s[i] >= '0' && s[i] <= '9') ++digits;
+        else if (s[i] == '.' && !point && digits > 0) point = true;
+        else return std::nullopt;
+    }
+    double v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (!digits || r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+} // namespace
+
 void IntegerRange(std::string_view typeName, int64_t& lo, int64_t& hi) {
     if (typeName == "SmallInt") lo = INT16_MIN, hi = INT16_MAX;
     else if (typeName == "Byte") lo = 0, hi = UINT8_MAX;
@@ -191,10 +213,16 @@ TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSe
     std::string_view typeName = tn;
     switch (AType.Kind()) {
     case TTypeKind::tkInteger: {
-        // A decimal number truncated toward zero.
-        auto d = TryStrToFloat(AText, fs);
+        // A decimal number truncated toward zero. Plain digits, as written here,
+        // are read as an integer: the same value, without the decimal reading.
         int64_t lo, hi;
         IntegerRange(typeName, lo, hi);
+        int64_t n = 0;
+        auto [end, ec] = std::from_chars(AText.data(), AText.data() + AText.size(), n);
+        constexpr int64_t kExact = int64_t(1) << 53; // doubles hold every integer up to here
+        if (ec == std::errc() && end == AText.data() + AText.size() && n >= lo && n <= hi && n >= -kExact && n <= kExact)
+            return TValue::FromOrdinal(TTypeKind::tkInteger, tn, n);
+        auto d = TryStrToFloat(AText, fs);
         if (!d || !std::isfinite(*d) || std::trunc(*d) < double(lo) || std::trunc(*d) > double(hi))
             RaiseConversionError(AText, typeName);
         return TValue::FromOrdinal(TTypeKind::tkInteger, tn, int64_t(std::trunc(*d)));
@@ -238,7 +266,8 @@ TValue StrToValueF(const TRttiProperty& AType, std::string_view AText, const TSe
             if (!c) RaiseConversionError(AText, typeName);
             return TValue::FromCurrency(*c);
         }
-        auto d = TryStrToFloat(AText, fs);
+        auto d = PlainDecimal(AText, fs);
+        if (!d) d = TryStrToFloat(AText, fs);
         if (!d || !std::isfinite(*d)) RaiseConversionError(AText, typeName);
         return TValue::FromFloat(tn, *d);
     }

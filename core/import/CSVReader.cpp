@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <typeinfo>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -12,6 +13,9 @@ namespace kv {
 
 namespace {
 
+// Readable bytes past the end of the read buffer's content, so that the block
+// scan may load whole blocks there; what it finds past the end is ignored.
+constexpr size_t kScanSlack = 64;
 constexpr const char* kNotWhileActive = "\rOperação não permitida no estado ativo";
 constexpr uint32_t kBadSequence = 0xFFFFFFFF;
 
@@ -39,9 +43,9 @@ uint32_t DecodeSequence(const unsigned char* p, size_t len) {
 } // namespace
 
 TCsvReader::TCsvReader(int ABufferReadFromStreamCapacityInChars)
-    : FBufferReadFromStream_Capacity(ABufferReadFromStreamCapacityInChars > 0 ? size_t(ABufferReadFromStreamCapacityInChars) : 512) {
+    : FBufferReadFromStream_Capacity(ABufferReadFromStreamCapacityInChars > 0 ? size_t(ABufferReadFromStreamCapacityInChars) : 65536) {
     // The longest UTF-8 character must fit whole.
-    FBufferReadFromStream.resize(std::max<size_t>(FBufferReadFromStream_Capacity, 4));
+    FBufferReadFromStream.resize(std::max<size_t>(FBufferReadFromStream_Capacity, 4) + kScanSlack);
 }
 
 TCsvReader::~TCsvReader() = default;
@@ -152,6 +156,8 @@ void TCsvReader::SetActive(bool Value) {
 
 void TCsvReader::DoOpen() {
     FBuffer_FieldValue = std::string();
+    FRunLength = 0;
+    FPlainHooks = typeid(*this) == typeid(TCsvFileReader) || typeid(*this) == typeid(TCsvStringReader);
     FFieldCount_AutoDetect_InProgress = false;
     FCSVTextReader.reset();
     for (auto& f : FFields) {
@@ -208,6 +214,7 @@ void TCsvReader::BuildCharClasses() {
         FRunNotQuoted[c] = cls == ccData || cls == ccQuote;
         FRunQuoted[c] = cls == ccData || cls == ccSeparator || cls == ccCR || cls == ccLF;
     }
+    for (uint32_t c = 128; c < 256; ++c) FCharClass[c] = ccInvalid;
     FRunTakesUtf8 = !FASCIIonly && FFieldSeparatorChar < 0x80 && FQuoteChar < 0x80;
     // The separator (unquoted), the quote (quoted) and DEL in ASCII mode; 0 is
     // a control anyway. Stopping early is safe: the byte loop decides.
@@ -215,6 +222,15 @@ void TCsvReader::BuildCharClasses() {
     FStopsNotQuoted[0] = byte(FFieldSeparatorChar);
     FStopsQuoted[0] = byte(FQuoteChar);
     FStopsNotQuoted[1] = FStopsQuoted[1] = byte(FASCIIonly ? 127 : 0);
+
+    FScanFields = FFieldSeparatorChar < 0x80 && FQuoteChar < 0x80;
+    // Without ASCII mode the separator stands in for DEL, which is plain data then.
+    FScanStops[0] = byte(FFieldSeparatorChar);
+    FScanStops[1] = byte(FQuoteChar);
+    FScanStops[2] = FASCIIonly ? char(127) : FScanStops[0];
+    for (unsigned c = 0; c < 256; ++c)
+        FScanStop[c] = c < 32 || c >= 0x80 || c == uint8_t(FScanStops[0]) || c == uint8_t(FScanStops[1]) ||
+                       c == uint8_t(FScanStops[2]);
 }
 
 // Keeps the unread bytes, appends what the source gives; false when it gives nothing.
@@ -224,7 +240,7 @@ bool TCsvReader::Refill() {
     size_t keep = FBufferReadFromStream_ContentLength - FBufferReadFromStream_NextCharIndex;
     std::memmove(buf, buf + FBufferReadFromStream_NextCharIndex, keep);
     FBufferReadFromStream_NextCharIndex = 0;
-    size_t n = FCSVTextReader->Read(buf + keep, FBufferReadFromStream.size() - keep);
+    size_t n = FCSVTextReader->Read(buf + keep, FBufferReadFromStream.size() - kScanSlack - keep);
     FBufferReadFromStream_ContentLength = keep + n;
     return n > 0;
 }
@@ -332,6 +348,222 @@ void TCsvReader::QuoteStart() {
     }
 }
 
+// A value whose record is past its first line and whose whole value is still in the
+// read buffer: one copy, into the field's string, whose capacity stays.
+inline __attribute__((always_inline)) void TCsvReader::EndField() {
+    if (FFieldCount_AutoDetect_InProgress || FReadingHeader || !FBuffer_FieldValue.empty() ||
+        FIndexOfLastProcessedField >= FieldCount() - 1) {
+        EndFieldInGeneral();
+        return;
+    }
+    size_t length = FRunLength;
+    FRunLength = 0;
+    FFields[size_t(++FIndexOfLastProcessedField)]->Value.assign(FRun, length);
+}
+
+void TCsvReader::DoEndOfField() { EndField(); }
+
+void TCsvReader::EndFieldInGeneral() {
+    if (FFieldCount_AutoDetect_InProgress) SetFieldCount(FieldCount() + 1);
+    if (FIndexOfLastProcessedField >= FieldCount() - 1) FailParse("Número de colunas está incorreto.");
+    ++FIndexOfLastProcessedField;
+    TCsvField& f = *FFields[size_t(FIndexOfLastProcessedField)];
+    // Swapped, not copied: the field's old string becomes the next value buffer.
+    FBuffer_FieldValue.append(FRun, FRunLength);
+    FRunLength = 0;
+    std::swap(FReadingHeader ? f.name : f.Value, FBuffer_FieldValue);
+    FBuffer_FieldValue.clear();
+}
+
+void TCsvReader::DoEndOfLine() {
+    if (FIndexOfLastProcessedField + 1 != FieldCount()) FailParse("Número de colunas está incorreto.");
+    FIndexOfLastProcessedField = -1;
+    ++FIndexOfLastProcessedRecord;
+    FFlag_ExitMainLoop = true;
+    if (FFieldCount_AutoDetect_InProgress) {
+        FFieldCount_AutoDetect_InProgress = false;
+        OnFieldCountAutoDetectCompleted();
+    }
+}
+
+// The machine's transitions for plain fields, taken straight on the read
+// buffer: a value runs to the next byte the scan stops at, and only the cases
+// written here are decided here. Anything else returns with the state and the
+// position the machine would have reached, and the machine takes one event.
+void TCsvReader::ScanFields() {
+    // One bit for each of the 64 bytes at p that the scan stops at.
+#ifdef __SSE2__
+    // Controls and non-ASCII bytes are both below 32 in a signed compare.
+    const __m128i sep = _mm_set1_epi8(FScanStops[0]), quote = _mm_set1_epi8(FScanStops[1]),
+                  del = _mm_set1_epi8(FScanStops[2]), below32 = _mm_set1_epi8(32);
+    auto stops16 = [&](const char* p) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        __m128i m = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, below32), _mm_cmpeq_epi8(v, sep)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, del)));
+        return uint64_t(uint32_t(_mm_movemask_epi8(m)));
+    };
+    auto stops64 = [&](const char* p) {
+        return stops16(p) | stops16(p + 16) << 16 | stops16(p + 32) << 32 | stops16(p + 48) << 48;
+    };
+#else
+    auto stops64 = [&](const char* p) {
+        uint64_t m = 0;
+        for (unsigned k = 0; k < 64; ++k) m |= uint64_t(FScanStop[uint8_t(p[k])]) << k;
+        return m;
+    };
+#endif
+
+    const char* buf = FBufferReadFromStream.data();
+    const char* end = buf + FBufferReadFromStream_ContentLength;
+    const char* p = buf + FBufferReadFromStream_NextCharIndex;
+    TCSVParserState state = FParserState;
+
+    // The stops of the 64 bytes from block, kept while the scan stays there;
+    // stops past the end of the content are ignored.
+    const char* block = end;
+    uint64_t blockStops = 0;
+    auto findStop = [&](const char* from) __attribute__((always_inline)) {
+        if (from >= end) return end;
+        if (from < block || from - block >= 64) {
+            block = from;
+            blockStops = stops64(from);
+        }
+        uint64_t m = blockStops & (~uint64_t(0) << (from - block));
+        while (!m) {
+            block += 64;
+            if (block >= end) return end;
+            m = blockStops = stops64(block);
+        }
+        const char* q = block + __builtin_ctzll(m);
+        return q < end ? q : end;
+    };
+    // Past the whole, valid UTF-8 character at p when it is plain data, else nullptr.
+    auto skipUtf8 = [&](const char* p) -> const char* {
+        size_t len = SequenceLength(uint8_t(*p));
+        if (FASCIIonly || !len || size_t(end - p) < len ||
+            DecodeSequence(reinterpret_cast<const unsigned char*>(p), len) == kBadSequence)
+            return nullptr;
+        return p + len;
+    };
+    auto classOf = [&](const char* p) { return FCharClass[uint8_t(*p)]; };
+    // The hooks of this class are called directly, to be inlined.
+    auto endOfField = [this] { FPlainHooks ? EndField() : DoEndOfField(); };
+    // The machine sees the members; the hooks see neither.
+    auto save = [&] {
+        FBufferReadFromStream_NextCharIndex = size_t(p - buf);
+        FParserState = state;
+    };
+    // The end of a run from q: the first byte that it does not take, or end. Both
+    // runs take valid UTF-8; quoted ones take separators and line ends, unquoted
+    // ones take quotes. cls is the class of the byte at the end.
+    auto scanRun = [&](const char* q, bool quoted, TCharClass& cls) __attribute__((always_inline)) {
+        for (;;) {
+            q = findStop(q);
+            if (q == end) return q;
+            cls = classOf(q);
+            if (quoted ? cls == ccSeparator || cls == ccCR || cls == ccLF : cls == ccQuote) {
+                ++q;
+            } else if (const char* next = cls == ccInvalid ? skipUtf8(q) : nullptr) {
+                q = next;
+            } else {
+                return q;
+            }
+        }
+    };
+    // The value is the field buffer and then [start, valueEnd); the byte at stop,
+    // a separator or a line end, closes it. False, with nothing done, for any
+    // other byte. The hooks see no position or state: save() waits for the line end.
+    auto closeField = [&](const char* start, const char* valueEnd, const char* stop) __attribute__((always_inline)) {
+        TCharClass cls = classOf(stop);
+        if (cls != ccSeparator && cls != ccCR && cls != ccLF) return false;
+        FRun = start;
+        FRunLength = size_t(valueEnd - start);
+        p = stop + 1;
+        state = cls == ccSeparator ? psChkBegOfField : cls == ccCR ? psChkAfterCR : psChkBegOfRecord;
+        endOfField();
+        if (cls != ccSeparator) {
+            save();
+            FPlainHooks ? TCsvReader::DoEndOfLine() : DoEndOfLine();
+        }
+        return true;
+    };
+
+    while (!FFlag_ExitMainLoop) {
+        if (p >= end) {
+            save();
+            if (!Refill()) return;
+            buf = FBufferReadFromStream.data();
+            end = buf + FBufferReadFromStream_ContentLength;
+            p = buf + FBufferReadFromStream_NextCharIndex;
+            block = end;
+        }
+        TCharClass cls = ccNul;
+        switch (state) {
+        case psChkBegOfRecord:
+        case psChkAfterCR:
+        case psChkBegOfField: {
+            // Unquoted values closed by a separator, the bulk of most files.
+            for (;;) {
+                if (classOf(p) != ccData) break;
+                const char* q = findStop(p + 1);
+                if (q == end || classOf(q) != ccSeparator) break;
+                FRun = p;
+                FRunLength = size_t(q - p);
+                p = q + 1;
+                state = psChkBegOfField;
+                FPlainHooks ? EndField() : DoEndOfField();
+                if (p == end) break;
+            }
+            if (p == end) break;
+            cls = classOf(p);
+            if (cls == ccQuote && FUseFieldQuoting) {
+                // Closing quote, then separator or line end: the value is taken whole.
+                const char* q = scanRun(p + 1, true, cls);
+                if (q + 1 < end && cls == ccQuote && closeField(p + 1, q, q + 1)) break;
+                ++p;
+                state = psQuoted;
+            } else if (cls == ccData || cls == ccQuote || (cls == ccInvalid && skipUtf8(p))) {
+                const char* q = scanRun(p, false, cls);
+                if (!(q < end && closeField(p, q, q))) state = psNotQuoted;
+            } else if (cls == ccLF && state == psChkAfterCR) {
+                ++p; // the line feed of a CR LF pair
+                state = psChkBegOfRecord;
+            } else if (!((cls == ccSeparator || state == psChkBegOfField) && closeField(p, p, p))) {
+                save();
+                return; // empty lines, controls, the end
+            }
+            break;
+        }
+        case psNotQuoted:
+        case psQuoted: {
+            const bool quoted = state == psQuoted;
+            const char* q = scanRun(p, quoted, cls);
+            if (q < end && !quoted && closeField(p, q, q)) break;
+            FBuffer_FieldValue.append(p, size_t(q - p));
+            p = q;
+            if (q == end) break;
+            if (!(quoted && cls == ccQuote)) {
+                save();
+                return;
+            }
+            ++p;
+            state = psChkIntrnQuote;
+            break;
+        }
+        case psChkIntrnQuote: {
+            if (classOf(p) == ccQuote) {
+                FBuffer_FieldValue += *p++; // a doubled quote is one quote of the value
+                state = psQuoted;
+            } else if (!closeField(p, p, p)) {
+                save();
+                return;
+            }
+            break;
+        }
+        }
+    }
+}
+
 void TCsvReader::ParseRecord() {
     FFlag_ExitMainLoop = false;
     auto line = [this] {
@@ -342,6 +574,10 @@ void TCsvReader::ParseRecord() {
         if (!FIgnoreEmptyLines) line();
     };
     while (!FFlag_ExitMainLoop) {
+        if (FScanFields) {
+            ScanFields();
+            if (FFlag_ExitMainLoop) break;
+        }
         if (FParserState == psChkBegOfRecord || FParserState == psChkBegOfField || FParserState == psChkAfterCR) {
             // A plain data character here is "add, go to psNotQuoted": the run below takes it.
             size_t pos = FBufferReadFromStream_NextCharIndex;
@@ -400,27 +636,6 @@ void TCsvReader::ParseRecord() {
             }
             break;
         }
-    }
-}
-
-void TCsvReader::DoEndOfField() {
-    if (FFieldCount_AutoDetect_InProgress) SetFieldCount(FieldCount() + 1);
-    if (FIndexOfLastProcessedField >= FieldCount() - 1) FailParse("Número de colunas está incorreto.");
-    ++FIndexOfLastProcessedField;
-    TCsvField& f = *FFields[size_t(FIndexOfLastProcessedField)];
-    // Swapped, not copied: the field's old string becomes the next value buffer.
-    std::swap(FReadingHeader ? f.name : f.Value, FBuffer_FieldValue);
-    FBuffer_FieldValue.clear();
-}
-
-void TCsvReader::DoEndOfLine() {
-    if (FIndexOfLastProcessedField + 1 != FieldCount()) FailParse("Número de colunas está incorreto.");
-    FIndexOfLastProcessedField = -1;
-    ++FIndexOfLastProcessedRecord;
-    FFlag_ExitMainLoop = true;
-    if (FFieldCount_AutoDetect_InProgress) {
-        FFieldCount_AutoDetect_InProgress = false;
-        OnFieldCountAutoDetectCompleted();
     }
 }
 

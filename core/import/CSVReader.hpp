@@ -1,6 +1,8 @@
 #pragma once
 // Forward-only streaming reader of delimited text: one record at a time into
 // a reused list of fields, parsed by a six-state machine over a fixed buffer.
+// Plain fields go through a block scan that takes the machine's transitions
+// for them; anything else is left to the machine, one event at a time.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,7 +26,7 @@ public:
     enum TCSVParserEvent { peDataChar, peQuote, peFieldSeparator, peCR, peLF, peEof };
     using TNotifyEvent = std::function<void(TCsvReader* Sender)>;
 
-    // A read buffer of that many characters; 512 when 0 or less.
+    // A read buffer of that many characters; 64 KiB when 0 or less.
     explicit TCsvReader(int ABufferReadFromStreamCapacityInChars = 0);
     virtual ~TCsvReader();
     TCsvReader(const TCsvReader&) = delete;
@@ -84,6 +86,9 @@ private:
 
     void DoOpen();
     void ParseRecord();
+    void ScanFields();
+    void EndField();
+    void EndFieldInGeneral();
     TCSVParserEvent NextEvent();
     void AppendRun();
     bool Refill();
@@ -106,6 +111,10 @@ private:
     int FIndexOfLastProcessedField = -1;
     int FIndexOfLastProcessedRecord = -1;
     std::string FBuffer_FieldValue; // reused for every field; its capacity stays
+    // The end of the value being closed, still in the read buffer: ScanFields
+    // copies it once, into the field.
+    const char* FRun = "";
+    size_t FRunLength = 0;
     TCSVParserState FParserState = psChkBegOfRecord;
     const char* FCurChar = nullptr; // the character being classified, as UTF-8 in the read buffer
     size_t FCurCharLen = 0;
@@ -122,7 +131,8 @@ private:
     size_t FBufferReadFromStream_Capacity;
     size_t FBufferReadFromStream_ContentLength = 0;
     size_t FBufferReadFromStream_NextCharIndex = 0;
-    TCharClass FCharClass[128] = {};
+    // Non-ASCII bytes are ccInvalid here: their characters are decoded apart.
+    TCharClass FCharClass[256] = {};
     // Characters that only extend the value in the unquoted and quoted states.
     bool FRunNotQuoted[256] = {};
     bool FRunQuoted[256] = {};
@@ -130,6 +140,13 @@ private:
     // Printable ASCII bytes that may end a run, for the block scan.
     char FStopsNotQuoted[2] = {};
     char FStopsQuoted[2] = {};
+    // ScanFields needs an ASCII separator and quote; it stops at controls,
+    // non-ASCII bytes, the separator, the quote and DEL in ASCII mode.
+    bool FScanFields = false;
+    // The object is one of the two readers below, whose hooks are this class's.
+    bool FPlainHooks = false;
+    char FScanStops[3] = {};
+    bool FScanStop[256] = {};
 };
 
 class TCsvFileReader : public TCsvReader {

@@ -171,6 +171,13 @@ bool TFileTextReader::Fill() {
 }
 
 size_t TFileTextReader::Read(char* dst, size_t count) {
+    // UTF-8 is handed on as read: once nothing is held back, straight into dst.
+    if (FEncoding == TTextEncoding::teUTF8 && FOutPos >= FOut.size() && FRaw.empty()) {
+        if (FRawEnd || count == 0) return 0;
+        size_t n = ReadRaw(dst, count);
+        FRawEnd = n == 0;
+        return n;
+    }
     if (FOutPos >= FOut.size() && !Fill()) return 0;
     size_t n = std::min(count, FOut.size() - FOutPos);
     std::memcpy(dst, FOut.data() + FOutPos, n);

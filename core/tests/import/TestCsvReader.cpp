@@ -333,6 +333,82 @@ TEST(CsvFileReader, DecodingAndMissingFile) {
     std::filesystem::remove_all(dir);
 }
 
+// Special bytes just before, on and after the places where the block scan
+// starts a new block (16 and 64 bytes from where a value starts) and where the
+// read buffer ends, read through buffers of several sizes.
+TEST(CsvReader, SpecialBytesAtBlockBoundaries) {
+    struct Case {
+        const char* Name;
+        std::function<std::string(const std::string& x)> Text; // x is a run of plain characters
+        std::function<Records(const std::string& x)> Expected;
+        TOptions Options;
+    };
+    const std::string e = "\xC3\xA9"; // é, two bytes
+    const Case cases[] = {
+        {"separator", [](auto& x) { return x + ",y\r\n"; }, [](auto& x) { return Records{{x, "y"}}; }, {}},
+        {"CR LF", [](auto& x) { return "a," + x + "\r\nb,c\r\n"; }, [](auto& x) { return Records{{"a", x}, {"b", "c"}}; }, {}},
+        {"LF, then an empty record", [](auto& x) { return x + "\n\n"; }, [](auto& x) { return Records{{x}, {""}}; }, {}},
+        {"closing quote", [](auto& x) { return "\"" + x + "\",y\n"; }, [](auto& x) { return Records{{x, "y"}}; }, {}},
+        {"doubled quote", [](auto& x) { return "\"" + x + "\"\"q\",y\n"; }, [](auto& x) { return Records{{x + "\"q", "y"}}; }, {}},
+        {"separator and CR LF inside quotes", [](auto& x) { return "\"" + x + ",\r\n\",y\n"; },
+         [](auto& x) { return Records{{x + ",\r\n", "y"}}; }, {}},
+        {"quote inside a plain value", [](auto& x) { return x + "\"q,y\n"; }, [](auto& x) { return Records{{x + "\"q", "y"}}; }, {}},
+        {"two-byte character", [&](auto& x) { return x + e + ",y\n"; }, [&](auto& x) { return Records{{x + e, "y"}}; }, {}},
+        {"quoted two-byte character", [&](auto& x) { return "\"" + x + e + "\",y\n"; },
+         [&](auto& x) { return Records{{x + e, "y"}}; }, {}},
+        {"NUL ends the source", [](auto& x) { return "a," + x + std::string("\0,z\n", 4); },
+         [](auto& x) { return Records{{"a", x}}; }, {}},
+        {"tab dropped", [](auto& x) { return x + "\t,y\n"; }, [](auto& x) { return Records{{x, "y"}}; }, {.IgnoreSpecial = true}},
+    };
+    for (int length : {14, 15, 16, 17, 31, 32, 33, 63, 64, 65}) {
+        const std::string x(size_t(length), 'x');
+        for (const auto& c : cases) {
+            std::string text = c.Text(x);
+            Records expected = c.Expected(x);
+            for (int bufferSize : {0, 5, 16, 17, 64, 65}) {
+                TReadResult res = ReadString(text, c.Options, bufferSize);
+                std::string where = std::string(c.Name) + ", value of " + std::to_string(length) + ", buffer " +
+                                    std::to_string(bufferSize);
+                EXPECT_EQ(res.Error, "") << where;
+                EXPECT_EQ(res.Data, expected) << where;
+            }
+        }
+    }
+}
+
+// Failures name the same record and column wherever the bad byte falls.
+TEST(CsvReader, FailuresAtBlockBoundaries) {
+    const std::string badValue = "Valor da coluna está incorreto";
+    struct Case {
+        const char* Name;
+        std::function<std::string(const std::string& x)> Text;
+        std::string Error;
+        TOptions Options;
+    };
+    const Case cases[] = {
+        {"control character", [](auto& x) { return "a,b\n1," + x + "\x01\n"; },
+         ParseError("Caracter inválido (HexCode = 00000001). Arquivo de entrada é inválido.", 2, 2), {}},
+        {"DEL in ASCII mode", [](auto& x) { return "a,b\n1," + x + "\x7F\n"; },
+         ParseError("Caracter inválido (HexCode = 0000007f). Arquivo de entrada é inválido.", 2, 2), {.AsciiOnly = true}},
+        {"broken UTF-8", [](auto& x) { return "a,b\n1," + x + "\xC3(\n"; },
+         ParseError("Caracter inválido (HexCode = 000000c3). Arquivo de entrada é inválido.", 2, 2), {}},
+        {"text after the closing quote", [](auto& x) { return "a,b\n1,\"" + x + "\"z\n"; }, ParseError(badValue, 2, 2), {}},
+        {"source ends inside quotes", [](auto& x) { return "a,b\n1,\"" + x; }, ParseError(badValue, 2, 2), {}},
+        {"one field too many", [](auto& x) { return "a,b\n1," + x + ",3\n"; },
+         ParseError("Número de colunas está incorreto.", 2, 3), {}},
+    };
+    for (int length : {14, 15, 16, 17, 31, 32, 33, 63, 64, 65}) {
+        const std::string x(size_t(length), 'x');
+        for (const auto& c : cases) {
+            for (int bufferSize : {0, 5, 16, 64}) {
+                TReadResult res = ReadString(c.Text(x), c.Options, bufferSize);
+                EXPECT_EQ(res.Error, c.Error) << c.Name << ", value of " << length << ", buffer " << bufferSize;
+                EXPECT_EQ(res.Data, (Records{{"a", "b"}})) << c.Name << ", value of " << length;
+            }
+        }
+    }
+}
+
 // Arbitrary input ends in records, Eof or a failure: never a hang or a crash.
 TEST(CsvReader, ArbitraryInputAlwaysEnds) {
     std::mt19937 rng(12345);
