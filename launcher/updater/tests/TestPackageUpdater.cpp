@@ -411,6 +411,32 @@ TEST_F(UpdaterTest, InterruptedMovesAreFinishedAtTheNextStart) {
     EXPECT_FALSE(TMoveJournal(fInstall).Exists());
 }
 
+// A move that fails part-way is undone: the installed release stays whole until the next pass.
+TEST_F(UpdaterTest, FailedMoveLeavesTheInstalledReleaseWhole) {
+    PublishStandard();
+    ASSERT_TRUE(Update());
+    Apply();
+    fPublisher->Version = "2.0";
+    fPublisher->Publish("Cadastros", {{"CadastrosServer.so", "cadastros 2", 2, 0, ""}}, "", "modulos/");
+    fPublisher->Publish("Nucleo", {{"libKvCore.so", "\x7f" "ELF core v2", 2, 0, ""},
+                                   {"extra.txt", "extra", 2, 0, "extra"}});
+    ASSERT_TRUE(Update());
+    ASSERT_EQ(Journal(), (std::vector<std::string>{"modulos/CadastrosServer.so", "extra/extra.txt", "libKvCore.so",
+                                                   "@SystemInfo.xml"}));
+    WriteFileAtomic((fInstall / "extra").string(), "in the way", 0644);
+    EXPECT_FALSE(TMoveJournal(fInstall).Apply().empty());
+    EXPECT_EQ(Installed("modulos/CadastrosServer.so"), "cadastros"); // moved, then put back
+    EXPECT_EQ(Installed("libKvCore.so"), "\x7f" "ELF core v1");
+    EXPECT_EQ(PackageList()->FindPackage("Cadastros")->Version, "1.0");
+    EXPECT_FALSE(fs::exists(fInstall / "modulos/CadastrosServer.so.kvold"));
+
+    fs::remove(fInstall / "extra");
+    EXPECT_FALSE(Update()); // the journal is finished first
+    EXPECT_EQ(Installed("modulos/CadastrosServer.so"), "cadastros 2");
+    EXPECT_EQ(Installed("extra/extra.txt"), "extra");
+    EXPECT_EQ(PackageList()->FindPackage("Nucleo")->Version, "2.0");
+}
+
 namespace {
 class UpdaterTlsTest : public UpdaterTest {
 protected:
