@@ -10,8 +10,8 @@
 #include "remote/RpcBase64.hpp"
 #include "remote/RpcClient.hpp"
 #include "base/KvException.hpp"
+#include "dataobjects/PackageLayout.hpp"
 #include "dataobjects/SharedRecords.hpp"
-#include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
 #include "services/KvStrings.hpp"
 #include "updater/PackageTrust.hpp"
@@ -99,14 +99,7 @@ private:
 std::string TFetchItem::DisplayName() const { return Package->Folder + Item->DestinationFolder + Item->Name; }
 
 fs::path LocalPathOf(const fs::path& ABase, const TFetchItem& AItem) {
-    fs::path name = ConfinedPath(AItem.Item->Name, "Nome de arquivo");
-    if (name.empty() || name.has_parent_path() || name == ".")
-        throw Exception("Nome de arquivo recusado: \"" + AItem.Item->Name + "\"");
-    std::string macro = LowerCase(Trim(AItem.Item->DestinationFolder));
-    if (macro == "{sys}") return ABase / "lib" / name;
-    if (macro == "{lib}") return ABase / "libs" / name;
-    return ABase / ConfinedPath(AItem.Package->Folder, "Pasta do pacote") /
-           ConfinedPath(AItem.Item->DestinationFolder, "Pasta de destino") / name;
+    return ABase / PackageItemPath(*AItem.Package, *AItem.Item);
 }
 
 bool IsLocalHost(const std::string& AHostName) {
@@ -122,7 +115,7 @@ std::vector<TFetchItem> ItemsToFetch(const TIstrelSystemInfo& AServer, const TIs
     bool serverMachine = IsLocalHost(AHostName);
     std::vector<TFetchItem> items;
     ForEachItem(AServer, [&](const TKvPackage& P, const TKvPackageItem& I) {
-        if (I.Environment != PeClient && I.Environment != PeBoth) return;
+        if (!ForClients(I)) return;
         if (serverMachine && LowerCase(Trim(I.DestinationFolder)) == "{sys}") return;
         auto it = local.find({P.Name, I.Name});
         if (it == local.end() || !it->second->SameVersion(I)) items.push_back({&I, &P});

@@ -36,8 +36,9 @@ struct TFetchItem {
     std::string DisplayName() const;
 };
 
-// "{sys}" and "{lib}" are folders of the client ("lib", "libs"); anything else lies below the
-// package folder. Raises "… recusado" for a path that would leave the folder.
+// Where the client keeps the file (PackageLayout.hpp): a client plug-in of destination
+// "modules" lands in the client's modules/. Raises "… recusado" for a path that would leave
+// the folder.
 std::filesystem::path LocalPathOf(const std::filesystem::path& ABase, const TFetchItem& AItem);
 
 bool IsLocalHost(const std::string& AHostName);

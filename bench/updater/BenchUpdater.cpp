@@ -146,10 +146,11 @@ void OurUpdate(benchmark::State& state) {
 void ChecksAlone(benchmark::State& state) {
     auto& w = World();
     TPublisherKey key = ParsePublisherKey(w.Keys.PublicKey);
-    std::string signature = ReadFile((w.Root / "ftp/Velmora/App/Nucleo.xml.z.sig").string());
+    TSignatureFile signature = TSignatureFile::Parse(ReadFile((w.Root / "ftp/Velmora/App/Nucleo.xml.z.sig").string()));
     std::string copy;
     Timed(state, "checks", [&] {
-        if (!VerifyPackageDescription(w.Description, signature, key)) state.SkipWithError("bad signature");
+        if (!VerifyPackageDescription(signature.Package, w.Description, signature.Signature, key))
+            state.SkipWithError("bad signature");
         for (const auto& f : w.Files) {
             benchmark::DoNotOptimize(Sha256Hex(f));
             copy = f;

@@ -1,6 +1,7 @@
 #include "PackageServer.hpp"
 
 #include "remote/RpcClient.hpp"
+#include "dataobjects/PackageLayout.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/KvFiles.hpp"
 #include "updater/PackageTrust.hpp"
@@ -37,7 +38,14 @@ void TPackageServer::Publish(const std::vector<TServedFile>& AFiles) {
 }
 
 void TPackageServer::Overwrite(const TServedFile& AFile, const std::string& AData) {
-    fs::path file = fProcess.Dir() / AFile.Folder / AFile.Name;
+    // Where the launcher would have installed it.
+    kv::TKvPackage package;
+    package.Folder = AFile.Folder;
+    kv::TKvPackageItem item;
+    item.Name = AFile.Name;
+    item.DestinationFolder = AFile.DestinationFolder;
+    item.Environment = AFile.Environment;
+    fs::path file = fProcess.Dir() / kv::InstalledItemPath(package, item);
     fs::create_directories(file.parent_path());
     kv::WriteFileAtomic(file.string(), AData, 0644);
 }

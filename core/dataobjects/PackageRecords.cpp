@@ -17,7 +17,8 @@ KV_CLASS(TKvPackageItem, "ClassesIstrel", (),
     Prop("Environment", &TKvPackageItem::Environment, Attr()),
     Prop("ModuleClassName", &TKvPackageItem::ModuleClassName, Attr()),
     Prop("Date", &TKvPackageItem::Date, Attr()),
-    Prop("Size", &TKvPackageItem::Size, Attr()),
+    // Always written: an empty file says so rather than leaving its size out.
+    Prop("Size", &TKvPackageItem::Size, Annotation("", true, PsAttribute)),
     Prop("SHA1", &TKvPackageItem::SHA1, Attr()),
     Prop("SHA256", &TKvPackageItem::SHA256, Attr()))
 
@@ -26,6 +27,7 @@ TKvPackage::TKvPackage()
 
 KV_CLASS(TKvPackage, "ClassesIstrel", (),
     Prop("name", &TKvPackage::Name, Attr("Name")),
+    Prop("Version", &TKvPackage::Version, Attr()),
     Prop("Descricao", &TKvPackage::Descricao, Attr()),
     Prop("Folder", &TKvPackage::Folder, Attr()),
     Prop("ResourceItem", &TKvPackage::ResourceItem, Attr()),

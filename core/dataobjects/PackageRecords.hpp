@@ -7,7 +7,8 @@
 
 namespace kv {
 
-// On which side of the system a package file is needed.
+// On which side of the system a package file is needed: server files stay in the server's
+// installation, client files are served to the workstations, shared files are both.
 enum TPackageEnviroment : uint8_t { PeClient, PeServer, PeBoth };
 KV_ENUM(TPackageEnviroment)
 
@@ -40,6 +41,8 @@ public:
     TKvPackage();
     std::unique_ptr<TList<TKvPackageItem>> Items;
     std::string Name; // "Nucleo", "Vendas" (property "name")
+    // The publisher's release, dotted numbers ("2.1"); covered by the description's signature.
+    std::string Version;
     std::string Descricao;
     // Below the installation folder, with its own trailing separator; empty: the installation folder.
     std::string Folder;

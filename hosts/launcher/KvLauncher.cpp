@@ -1,6 +1,9 @@
 // KvLauncher: updates the installation's packages, moves them into place, maintains
 // every database and then starts the application server.
 // The options are in launcher/main/LauncherOptions.cpp (KvLauncher --help).
+// With the window the status is 0 when the server was started, 3 when it was started
+//   but the update refused a package (named in the window, the summary and update.log),
+//   1 when it was not started.
 #include <QApplication>
 #include <QMessageBox>
 
@@ -82,7 +85,7 @@ int Windowed(kv::TLauncher& ALauncher, int argc, char** argv) {
     worker.join();
     if (!r.StartServer) return 1;
     ALauncher.SpawnServer();
-    return 0;
+    return r.RefusedPackages ? 3 : 0;
 }
 
 } // namespace

@@ -80,8 +80,10 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     try {
         // One server per installation; the main launcher holds this lock while it works.
+        // The launcher that ran this server hands over the lock it holds.
         kv::TInstanceLock lock;
-        if (!lock.TryLock((std::filesystem::absolute(dir) / "KvMainServer.lock").string())) {
+        std::string lockFile = (std::filesystem::absolute(dir) / "KvMainServer.lock").string();
+        if (!lock.TakeOver(lockFile) && !lock.TryLock(lockFile)) {
             std::cerr << "KvMainServer: O servidor já está em execução" << std::endl;
             return 1;
         }

@@ -8,6 +8,7 @@
 #include "ServerCertificate.hpp"
 #include "remote/RpcBase64.hpp"
 #include "remote/RpcDiscover.hpp"
+#include "dataobjects/PackageLayout.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
@@ -227,35 +228,43 @@ std::string TMainServer::GetPackages() const {
 }
 
 namespace {
-bool PackageHolds(const TKvPackage& APackage, const std::string& AItemName, const std::string& AFolder) {
+// Where the installation keeps the client or shared item of that name in a package of that
+// folder (PackageLayout.hpp), relative to it; empty when the package list has none. Server
+// files are never served.
+fs::path ClientItemPath(const TKvPackage& APackage, const std::string& AItemName, const std::string& AFolder) {
     if (APackage.Folder == AFolder && APackage.Items)
         for (const auto& item : *APackage.Items)
-            if (item->Name == AItemName) return true;
+            if (item->Name == AItemName && ForClients(*item)) return InstalledItemPath(APackage, *item);
     if (APackage.SubPackages)
         for (const auto& sub : *APackage.SubPackages)
-            if (PackageHolds(*sub, AItemName, AFolder)) return true;
-    return false;
+            if (fs::path p = ClientItemPath(*sub, AItemName, AFolder); !p.empty()) return p;
+    return {};
 }
-} // namespace
 
-bool TMainServer::IsPublishedItem(const std::string& AItemName, const std::string& APackageFolder) const {
-    fs::path file = fSettings.ServerDir / "SystemInfo.xml";
-    if (!fs::exists(file)) return false;
+fs::path ClientItemPath(const fs::path& AServerDir, const std::string& AItemName, const std::string& AFolder) {
+    fs::path file = AServerDir / "SystemInfo.xml";
+    if (!fs::exists(file)) return {};
     TIstrelSystemInfo info;
     info.LoadFromFile(file.string());
     if (info.Packages)
         for (const auto& p : *info.Packages)
-            if (PackageHolds(*p, AItemName, APackageFolder)) return true;
-    return false;
+            if (fs::path rel = ClientItemPath(*p, AItemName, AFolder); !rel.empty()) return rel;
+    return {};
+}
+} // namespace
+
+bool TMainServer::IsPublishedItem(const std::string& AItemName, const std::string& APackageFolder) const {
+    return !ClientItemPath(fSettings.ServerDir, AItemName, APackageFolder).empty();
 }
 
 fs::path TMainServer::PublishedFile(const std::string& AItemName, const std::string& APackageFolder) {
-    // The destination folder is the client's business; the file comes from the package folder only,
-    // and only when the installation's package list publishes it: settings and databases share
-    // the installation folder and are never served.
-    fs::path rel = ConfinedPath(APackageFolder, "Caminho") / ConfinedPath(AItemName, "Caminho");
-    if (!IsPublishedItem(AItemName, APackageFolder)) {
-        Log("DownloadFile2: arquivo não publicado: " + rel.string());
+    // The file comes from where the launcher installed it, and only when the installation's
+    // package list publishes it for clients: settings, databases and server plug-ins share the
+    // installation folder and are never served.
+    fs::path asked = ConfinedPath(APackageFolder, "Caminho") / ConfinedPath(AItemName, "Caminho");
+    fs::path rel = ClientItemPath(fSettings.ServerDir, AItemName, APackageFolder);
+    if (rel.empty()) {
+        Log("DownloadFile2: arquivo não publicado: " + asked.string());
         return {};
     }
     fs::path file = fSettings.ServerDir / rel;

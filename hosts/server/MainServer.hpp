@@ -54,7 +54,7 @@ public:
 
     // The installation's methods, by name for a session's table.
     std::string GetPackages() const;
-    // Whether SystemInfo.xml lists that item in a package of that folder.
+    // Whether SystemInfo.xml lists that item for clients in a package of that folder.
     bool IsPublishedItem(const std::string& AItemName, const std::string& APackageFolder) const;
     std::string DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
                               const std::string& ADestFolder);

@@ -54,7 +54,10 @@ private:
 
 std::string TLaunchOutcome::Summary() const {
     std::string s = "Atualização: ";
-    s += !UpdateRan ? "não executada" : UpdateOk ? "concluída" : "falhou";
+    s += !UpdateRan                ? "não executada"
+         : RefusedPackages > 0     ? "pacotes recusados: " + std::to_string(RefusedPackages) + " (veja update.log)"
+         : UpdateOk                ? "concluída"
+                                   : "falhou";
     s += "\nMovimentação de arquivos: ";
     s += MovesOk ? "concluída" : "falhou (veja MoveFiles.Err)";
     s += "\nBancos de dados: ";
@@ -95,8 +98,10 @@ TLaunchOutcome TLauncher::Work(IProgressView& AView) {
         TPackageUpdateTask update(view, fSettings.Updater, fSettings.Modules);
         update.TestMode = fCommandLine.Options & LoTestMode;
         update.SystemInfoFilename = systemInfo;
-        r.UpdateOk = update.Execute() == 0;
+        r.UpdateOk = update.Execute() == 0 && update.Refused.empty();
         r.Errors.insert(r.Errors.end(), update.Errors.begin(), update.Errors.end());
+        r.RefusedPackages = update.Refused.size();
+        for (const auto& e : update.Refused) r.Errors.push_back("Pacote recusado: " + e);
     } else if (!(fCommandLine.Options & LoNonUpdate)) {
         view.Log("Atualização não configurada (" + std::string(kLauncherSettingsFile) + ")");
     }
@@ -134,30 +139,43 @@ std::vector<std::string> TLauncher::ServerCommand() const {
     return args;
 }
 
+namespace {
+std::vector<char*> Pointers(std::vector<std::string>& AText) {
+    std::vector<char*> p;
+    for (auto& t : AText) p.push_back(t.data());
+    p.push_back(nullptr);
+    return p;
+}
+} // namespace
+
+// The server takes over the server lock this process holds: no other server or launcher can
+// start on the installation between the two.
+std::vector<std::string> TLauncher::ServerEnvironment() const {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    fServerLock.PassOn(env);
+    return env;
+}
+
 void TLauncher::ExecServer() {
-    std::vector<std::string> args = ServerCommand();
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    fServerLock.Unlock();
-    fLauncherLock.Unlock();
-    ::execv(argv[0], argv.data());
+    std::vector<std::string> args = ServerCommand(), env = ServerEnvironment();
+    std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+    ::execve(argv[0], argv.data(), envp.data());
     throw Exception("Não foi possível iniciar " + args[0] + ": " + std::strerror(errno));
 }
 
 void TLauncher::SpawnServer() {
-    std::vector<std::string> args = ServerCommand();
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> args = ServerCommand(), env = ServerEnvironment();
+    std::vector<char*> argv = Pointers(args), envp = Pointers(env);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    pid_t pid;
+    int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+    // The server holds the lock now; this process lets its copy go.
     fServerLock.Unlock();
     fLauncherLock.Unlock();
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], nullptr, &attr, argv.data(), environ);
-    posix_spawnattr_destroy(&attr);
     if (rc != 0) throw Exception("Não foi possível iniciar " + args[0] + ": " + std::strerror(rc));
 }
 

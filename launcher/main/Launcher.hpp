@@ -18,7 +18,8 @@ namespace kv {
 
 struct TLaunchOutcome {
     bool UpdateRan = false;
-    bool UpdateOk = false;
+    bool UpdateOk = false; // ran to its end and refused no package
+    size_t RefusedPackages = 0;
     bool MovesOk = true;
     bool UpkeepOk = false;
     bool StartServer = false;
@@ -43,10 +44,11 @@ public:
     // The server's argument vector: its program, "--dir", the installation, then the
     // launcher's own arguments (switches included; the server ignores what it does not know).
     std::vector<std::string> ServerCommand() const;
-    // Releases the guards and replaces this process by the server (systemd keeps
-    // watching the same process). Raises when the program cannot be run.
+    // Replaces this process by the server (systemd keeps watching the same process), which
+    // takes over the server lock held here. Raises when the program cannot be run.
     [[noreturn]] void ExecServer();
-    // Releases the guards and starts the server in a session of its own.
+    // Starts the server in a session of its own, handing it the server lock, and releases
+    // the guards.
     void SpawnServer();
 
     const std::filesystem::path& InstallDir() const { return fInstallDir; }
@@ -54,6 +56,8 @@ public:
     TSetLauncherOptions Options() const { return fCommandLine.Options; }
 
 private:
+    std::vector<std::string> ServerEnvironment() const;
+
     TLauncherCommandLine fCommandLine;
     std::filesystem::path fInstallDir;
     TLauncherSettings fSettings;

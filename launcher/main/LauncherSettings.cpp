@@ -5,6 +5,7 @@
 #include "base/KvException.hpp"
 #include "db/ConnConf.hpp"
 #include "services/KvStrings.hpp"
+#include "updater/PackageTrust.hpp"
 
 namespace kv {
 
@@ -49,6 +50,14 @@ TLauncherSettings TLauncherSettings::Load(const fs::path& AInstallDir, const fs:
     for (const auto& m : Split(c.Value("Modules"), ','))
         if (!Trim(m).empty()) s.Modules.push_back(Trim(m));
     s.StartServerOnUpkeepFailure = Flag(c, "StartServerOnUpkeepFailure");
+    for (const auto& entry : Split(c.Value("AllowRollback"), ',')) {
+        if (Trim(entry).empty()) continue;
+        auto parts = Split(Trim(entry), ':');
+        if (parts.size() != 2 || Trim(parts[0]).empty() || !IsPackageVersion(Trim(parts[1])))
+            throw Exception("Valor inválido para AllowRollback em " + std::string(kLauncherSettingsFile) +
+                            " (PACOTE:VERSÃO, separados por vírgula): " + Trim(entry));
+        s.Updater.AllowedRollbacks[LowerCase(Trim(parts[0]))] = Trim(parts[1]);
+    }
     if (!c.Value("ServerProgram").empty()) s.ServerProgram = AInstallDir / c.Value("ServerProgram");
     return s;
 }

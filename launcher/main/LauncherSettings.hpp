@@ -7,7 +7,9 @@
 //   FtpUser, FtpPassword, FtpHome, FtpUser2, FtpPassword2, FtpHome2 (the alternative account),
 //   PublisherKey (the publisher's Ed25519 public key, hexadecimal),
 //   Modules (the installation's module identifiers, comma-separated),
-//   StartServerOnUpkeepFailure (false), ServerProgram (KvMainServer beside the launcher).
+//   StartServerOnUpkeepFailure (false), ServerProgram (KvMainServer beside the launcher),
+//   AllowRollback (PACKAGE:VERSION pairs, comma-separated: the older releases the update may
+//   install over a newer one; none by default).
 #include <filesystem>
 #include <string>
 #include <vector>

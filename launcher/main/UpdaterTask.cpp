@@ -5,7 +5,13 @@
 namespace kv {
 
 void TPackageUpdateTask::DoExecute() {
-    fUpdated = TIstrelUpdater::Execute(SystemInfoFilename, ProgressSink(), TestMode, fModules, fSettings);
+    TIstrelUpdater updater(fSettings);
+    updater.PackagesFilename = SystemInfoFilename;
+    updater.OnProgress = ProgressSink();
+    updater.TestMode = TestMode;
+    updater.ModuleList = fModules;
+    fUpdated = updater.Execute();
+    Refused = updater.Refused();
 }
 
 } // namespace kv

@@ -14,6 +14,8 @@ public:
         : TTaskExecutor(AProgressForm), fSettings(std::move(ASettings)), fModules(std::move(AModules)) {}
     // Files were staged and the move journal written.
     bool Updated() const { return fUpdated; }
+    // The packages the update refused ("<package>: <reason>"), left as installed.
+    std::vector<std::string> Refused;
 
 protected:
     void DoExecute() override;

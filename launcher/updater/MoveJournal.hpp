@@ -6,10 +6,13 @@
 // records the package list: it is moved only after every other line, so the
 // installation never records versions whose files are not in place.
 //
-// Applying moves each file with rename (atomic, replacing the old file), keeps the
-// lines that failed in the journal for the next pass or run, and writes the
-// failures to "MoveFiles.Err". A line whose source is gone while its destination
-// exists was moved by an interrupted pass and counts as done, so replaying a
+// Applying moves each file with rename (atomic, replacing the old file; on another file
+// system a copy synced to disk and renamed), keeping the old file beside it as
+// "<name>.kvold" until the whole pass succeeded. The folders are synced before the package
+// list moves and after it. When a move fails the pass is undone: the moved files go back to
+// the stage and the old ones to their places, the journal stays whole for the next pass or
+// run, and the failures are written to "MoveFiles.Err". A line whose source is gone while its
+// destination exists was moved by an interrupted pass and counts as done, so replaying a
 // journal is safe. Not safe for use from several threads.
 #include <filesystem>
 #include <string>
@@ -37,9 +40,9 @@ public:
     // Written whole or not at all; an empty list removes the journal.
     void Save(const std::vector<TMoveLine>& ALines) const;
 
-    // Applies the journal when there is one: copies it to "MoveFiles.~txt", moves
-    // the files, keeps the failed lines and writes "MoveFiles.Err" (empty when all
-    // moved). Returns the failures; none when there was no journal.
+    // Applies the journal when there is one: copies it to "MoveFiles.~txt", moves the
+    // files (all or, undone, none) and writes "MoveFiles.Err" (empty when all moved).
+    // Returns the failures; none when there was no journal.
     std::vector<std::string> Apply() const;
 
     static std::string Escape(const std::string& AText);

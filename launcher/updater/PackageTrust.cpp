@@ -3,6 +3,11 @@
 #include <openssl/evp.h>
 #include <sodium.h>
 
+#include <charconv>
+#include <pugixml.hpp>
+#include <map>
+#include <set>
+#include <sstream>
 #include <vector>
 
 #include "base/KvException.hpp"
@@ -53,7 +58,60 @@ TPublisherKeyPair NewPublisherKeyPair() {
     return pair;
 }
 
-std::string SignPackageDescription(std::string_view AData, std::string_view APrivateKey) {
+namespace {
+
+// Refuses what could not be read back from a signature file or could blur the signed text.
+void CheckSignedPackage(const TSignedPackage& APackage) {
+    ConfinedPath(APackage.Name, "Nome de pacote");
+    if (APackage.Name.empty() || APackage.Name.find_first_of("\r\n\\") != std::string::npos)
+        throw Exception("Nome de pacote recusado: \"" + APackage.Name + "\"");
+    if (APackage.Channel != kChannelApp && APackage.Channel != kChannelTest)
+        throw Exception("Canal recusado: \"" + APackage.Channel + "\" (App ou AppTest)");
+    if (!IsPackageVersion(APackage.Version))
+        throw Exception("Versão de pacote inválida: \"" + APackage.Version + "\"");
+}
+
+// The bytes signed: the bound fields, a blank line, the description.
+std::string SignedBytes(const TSignedPackage& APackage, std::string_view AData) {
+    std::string text = "KvPackage\nName=" + APackage.Name + "\nChannel=" + APackage.Channel +
+                       "\nVersion=" + APackage.Version + "\n\n";
+    text.append(AData);
+    return text;
+}
+
+} // namespace
+
+std::string TSignatureFile::Text() const {
+    return "Name=" + Package.Name + "\nChannel=" + Package.Channel + "\nVersion=" + Package.Version +
+           "\nSignature=" + Signature + "\n";
+}
+
+TSignatureFile TSignatureFile::Parse(std::string_view AText) {
+    TSignatureFile f;
+    std::map<std::string, std::string*> fields{{"Name", &f.Package.Name},
+                                               {"Channel", &f.Package.Channel},
+                                               {"Version", &f.Package.Version},
+                                               {"Signature", &f.Signature}};
+    std::set<std::string> seen;
+    std::istringstream in{std::string(AText)};
+    std::string line;
+    while (std::getline(in, line)) {
+        line = Trim(line);
+        if (line.empty()) continue;
+        size_t eq = line.find('=');
+        std::string key = eq == std::string::npos ? line : line.substr(0, eq);
+        auto it = fields.find(key);
+        if (eq == std::string::npos || it == fields.end() || !seen.insert(key).second)
+            throw Exception("Arquivo de assinatura inválido: linha \"" + line + "\"");
+        *it->second = line.substr(eq + 1);
+    }
+    if (seen.size() != fields.size()) throw Exception("Arquivo de assinatura inválido: faltam campos");
+    return f;
+}
+
+TSignatureFile SignPackageDescription(const TSignedPackage& APackage, std::string_view AData,
+                                      std::string_view APrivateKey) {
+    CheckSignedPackage(APackage);
     InitSodium();
     std::string text = Trim(APrivateKey);
     std::vector<unsigned char> bytes;
@@ -68,18 +126,90 @@ std::string SignPackageDescription(std::string_view AData, std::string_view APri
     }
     sodium_memzero(bytes.data(), bytes.size());
     sodium_memzero(text.data(), text.size());
+    std::string message = SignedBytes(APackage, AData);
     unsigned char sig[crypto_sign_BYTES];
-    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(AData.data()), AData.size(), sk);
+    crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(), sk);
     sodium_memzero(sk, sizeof sk);
-    return ToHex(sig, sizeof sig);
+    return {APackage, ToHex(sig, sizeof sig)};
 }
 
-bool VerifyPackageDescription(std::string_view AData, std::string_view ASignature, const TPublisherKey& AKey) {
+bool VerifyPackageDescription(const TSignedPackage& APackage, std::string_view AData, std::string_view ASignature,
+                              const TPublisherKey& AKey) {
     InitSodium();
     std::vector<unsigned char> sig;
     if (!FromHex(Trim(ASignature), crypto_sign_BYTES, sig)) return false;
-    return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const unsigned char*>(AData.data()),
-                                       AData.size(), AKey.data()) == 0;
+    std::string message = SignedBytes(APackage, AData);
+    return crypto_sign_verify_detached(sig.data(), reinterpret_cast<const unsigned char*>(message.data()),
+                                       message.size(), AKey.data()) == 0;
+}
+
+bool IsPackageVersion(std::string_view AVersion) {
+    if (AVersion.empty() || AVersion.size() > 64) return false;
+    bool digit = false;
+    for (char c : AVersion) {
+        if (c >= '0' && c <= '9') digit = true;
+        else if (c == '.' && digit) digit = false;
+        else return false;
+    }
+    return digit;
+}
+
+int ComparePackageVersions(std::string_view A, std::string_view B) {
+    auto next = [](std::string_view& AText) {
+        // Leading zeros and long numbers compare by value: trim zeros, then by length and text.
+        size_t dot = AText.find('.');
+        std::string_view part = AText.substr(0, dot);
+        AText = dot == std::string_view::npos ? std::string_view() : AText.substr(dot + 1);
+        while (part.size() > 1 && part[0] == '0') part.remove_prefix(1);
+        return part.empty() ? std::string_view("0") : part;
+    };
+    while (!A.empty() || !B.empty()) {
+        std::string_view a = next(A), b = next(B);
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        if (int c = a.compare(b)) return c < 0 ? -1 : 1;
+    }
+    return 0;
+}
+
+namespace {
+
+// The attributes of a published description; anything else is a mistake of its author.
+const std::set<std::string, std::less<>> kPackageAttributes{"Name", "Version", "Descricao", "Folder", "ResourceItem",
+                                                            "xmlns"};
+const std::set<std::string, std::less<>> kItemAttributes{"Name",       "DestinationFolder", "MajorVersion",
+                                                         "MinorVersion", "Environment",     "ModuleClassName",
+                                                         "Date",       "Size",              "SHA1",
+                                                         "SHA256"};
+const char* const kRequiredItemAttributes[] = {"Name", "Size", "SHA256", "Environment"};
+
+void CheckAttributes(pugi::xml_node ANode, const std::set<std::string, std::less<>>& AKnown, const std::string& AWhere) {
+    for (pugi::xml_attribute a : ANode.attributes())
+        if (!AKnown.count(a.name()))
+            throw Exception("Atributo desconhecido \"" + std::string(a.name()) + "\" em " + AWhere);
+}
+
+} // namespace
+
+void CheckDescriptionXml(std::string_view AXml) {
+    pugi::xml_document doc;
+    if (!doc.load_buffer(AXml.data(), AXml.size(), pugi::parse_default, pugi::encoding_utf8))
+        throw Exception("Descrição de pacote ilegível");
+    pugi::xml_node root = doc.document_element();
+    if (std::string_view(root.name()) != "TKvPackage") throw Exception("Descrição de pacote sem o elemento TKvPackage");
+    std::string where = "TKvPackage \"" + std::string(root.attribute("Name").value()) + "\"";
+    CheckAttributes(root, kPackageAttributes, where);
+    if (!IsPackageVersion(root.attribute("Version").value()))
+        throw Exception("Descrição sem versão (Version) válida: " + where);
+    for (pugi::xml_node item : root.children("TKvPackageItem")) {
+        std::string itemWhere = "TKvPackageItem \"" + std::string(item.attribute("Name").value()) + "\"";
+        CheckAttributes(item, kItemAttributes, itemWhere);
+        for (const char* name : kRequiredItemAttributes)
+            if (!item.attribute(name))
+                throw Exception("Atributo " + std::string(name) + " ausente em " + itemWhere);
+        std::string_view env = item.attribute("Environment").value();
+        if (env != "0" && env != "1" && env != "2")
+            throw Exception("Environment inválido em " + itemWhere + " (0 cliente, 1 servidor, 2 ambos)");
+    }
 }
 
 void CheckPackageDescription(const TKvPackage& APackage) {

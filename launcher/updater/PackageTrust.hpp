@@ -1,8 +1,17 @@
 #pragma once
-// Trust in published packages: the publisher signs each package description
-// (the ".xml.z" file exactly as published) with Ed25519, and each description
-// names the SHA-256 and size of every file. The signature travels beside the
-// description as "<description>.sig": the signature's 128 hexadecimal digits.
+// Trust in published packages: the publisher signs each package description with
+// Ed25519, and each description names the SHA-256 and size of every file. The signed
+// bytes are the package's name (its path below the channel folder, "Nucleo" or
+// "Nucleo/Relatorios"), its channel ("App" or "AppTest") and its version, then the
+// ".xml.z" file exactly as published: a description cannot be offered under another
+// name or channel, nor its version changed. The signature travels beside the
+// description as "<description>.sig", lines of Name=Value:
+//
+//   Name=Nucleo
+//   Channel=App
+//   Version=2.1
+//   Signature=<128 hexadecimal digits>
+//
 // Safe to use from several threads.
 #include <array>
 #include <string>
@@ -24,13 +33,47 @@ struct TPublisherKeyPair {
 };
 TPublisherKeyPair NewPublisherKeyPair();
 
-// The signature of the bytes in hexadecimal. The private key is the hexadecimal
-// seed (64 digits) or secret key (128 digits) as NewPublisherKeyPair and libsodium
-// write them; surrounding blanks are ignored. A bad key raises "Chave privada inválida".
-std::string SignPackageDescription(std::string_view AData, std::string_view APrivateKey);
+inline constexpr std::string_view kChannelApp = "App";
+inline constexpr std::string_view kChannelTest = "AppTest";
 
-// True only for a well-formed signature (blanks around it ignored) of exactly these bytes.
-bool VerifyPackageDescription(std::string_view AData, std::string_view ASignature, const TPublisherKey& AKey);
+// What a signature binds besides the description's bytes.
+struct TSignedPackage {
+    std::string Name;    // the package's path below the channel folder
+    std::string Channel; // kChannelApp or kChannelTest
+    std::string Version;
+};
+
+// The ".sig" file of a signed description.
+struct TSignatureFile {
+    TSignedPackage Package;
+    std::string Signature; // hexadecimal
+    std::string Text() const;
+    // Raises "Arquivo de assinatura inválido: ..." for a malformed file.
+    static TSignatureFile Parse(std::string_view AText);
+};
+
+// The signature file of these bytes under APackage. The private key is the hexadecimal
+// seed (64 digits) or secret key (128 digits) as NewPublisherKeyPair and libsodium
+// write them; surrounding blanks are ignored. A bad key raises "Chave privada inválida";
+// a name, channel or version that cannot be signed raises its refusal.
+TSignatureFile SignPackageDescription(const TSignedPackage& APackage, std::string_view AData,
+                                      std::string_view APrivateKey);
+
+// True only for a well-formed signature of exactly these bytes under APackage.
+bool VerifyPackageDescription(const TSignedPackage& APackage, std::string_view AData, std::string_view ASignature,
+                              const TPublisherKey& AKey);
+
+// A version is dotted numbers: "2", "2.1", "2.1.10".
+bool IsPackageVersion(std::string_view AVersion);
+// <0, 0 or >0 as A is older than, the same as or newer than B ("2.10" is newer than "2.9";
+// missing parts count as 0). Both must be versions.
+int ComparePackageVersions(std::string_view A, std::string_view B);
+
+// The description as published, read strictly: every attribute of the package and of its
+// items must be one the launcher knows (a misspelt "Sise=" or "Destination=" is refused, not
+// ignored), and every item must give its Name, Size, SHA256 and Environment. Raises the
+// refusal that names the attribute or item.
+void CheckDescriptionXml(std::string_view AXml);
 
 class TKvPackage;
 // A description must name every file safely (a plain file name, a confined folder)

@@ -9,6 +9,7 @@
 
 #include "dataobjects/DataObjectInfo.hpp"
 #include "base/KvException.hpp"
+#include "dataobjects/PackageLayout.hpp"
 #include "dataobjects/SharedRecords.hpp"
 #include "services/CompactDescompact.hpp"
 #include "services/ConfinedPath.hpp"
@@ -56,6 +57,11 @@ std::unique_ptr<TKvPackage> Clone(const TKvPackage& APackage) {
     auto copy = TDataObjectInfo::CloneObject(&APackage, false);
     return std::unique_ptr<TKvPackage>(dynamic_cast<TKvPackage*>(copy.release()));
 }
+
+// A description the server does not have: the package is not published (yet), not refused.
+class EDescriptionMissing : public Exception {
+    using Exception::Exception;
+};
 
 std::string ModulePackageName(const std::string& AId) {
     std::string name = LowerCase(AId);
@@ -111,22 +117,30 @@ bool TIstrelUpdater::Execute() {
     EmptyStage();
     ReadServerDescriptions();
     BuildTaskList();
-    if (fUnits.empty()) {
-        Progress("Nenhuma atualização disponível", kProgressHeadline);
-        Log("Nenhuma atualização disponível");
-        return false;
-    }
     std::vector<TMoveLine> lines = RunTasks();
-    if (lines.empty()) {
-        Progress("Nenhuma atualização instalável; consulte update.log", kProgressHeadline);
-        return false;
+    if (!lines.empty()) {
+        SavePackageList(lines);
+        SyncStage();
+        TMoveJournal(fUpdaterContext.InstallDir).Save(lines);
     }
-    SavePackageList(lines);
-    SyncStage();
-    TMoveJournal(fUpdaterContext.InstallDir).Save(lines);
-    Progress("Atualização concluída.", kProgressHeadline);
-    Progress("", kProgressDetail);
-    return true;
+    // A refused package is never reported as an update done or as nothing to do.
+    std::string headline = !fRefused.empty()
+                               ? "Pacotes recusados: " + std::to_string(fRefused.size()) + "; consulte update.log"
+                           : fUnits.empty() ? "Nenhuma atualização disponível"
+                                            : "Atualização concluída.";
+    Progress(headline, kProgressHeadline);
+    Log(headline);
+    if (!lines.empty()) Progress("", kProgressDetail);
+    return !lines.empty();
+}
+
+void TIstrelUpdater::Refuse(const std::string& APackage, const std::string& AReason) {
+    fRefused.push_back(APackage + ": " + AReason);
+    Log("Pacote " + APackage + " recusado: " + AReason);
+}
+
+std::string TIstrelUpdater::Channel() const {
+    return std::string(fUpdaterContext.UseTestDir ? kChannelTest : kChannelApp);
 }
 
 // A journal left by an interrupted run holds verified files and the versions they
@@ -165,7 +179,7 @@ void TIstrelUpdater::Connect() {
 
 std::string TIstrelUpdater::AppFolder() const {
     fs::path p = fs::path("/") / ConfinedPath(fUpdaterContext.HomeDir, "Pasta do servidor de atualização") /
-                 "Velmora" / (fUpdaterContext.UseTestDir ? "AppTest" : "App");
+                 kUpdateRootFolder / Channel();
     return p.lexically_normal().generic_string();
 }
 
@@ -215,20 +229,35 @@ void TIstrelUpdater::EmptyStage() {
     for (const auto& entry : fs::directory_iterator(stage)) fs::remove_all(entry.path());
 }
 
-std::unique_ptr<TKvPackage> TIstrelUpdater::DownloadDescription(const std::string& ARemotePath,
+std::unique_ptr<TKvPackage> TIstrelUpdater::DownloadDescription(const std::string& ASignedName,
                                                                 const std::string& AName) {
     auto& ftp = *fUpdaterContext.FTP;
+    std::string remote = AppFolder() + "/" + ASignedName + ".xml.z";
     std::string packed, signature;
     auto monitor = [this](uint64_t, uint64_t) { return !fUpdaterContext.DownloadInfo.Cancelled; };
-    if (ftp.Retrieve(ARemotePath, fSettings.MaxDescriptionBytes, packed, monitor) == TFtpClient::TFetch::Missing)
-        throw Exception("Arquivo inexistente no servidor FTP: \"" + AName + ".xml.z\"");
-    if (ftp.Retrieve(ARemotePath + std::string(kSignatureSuffix), kMaxSignatureBytes, signature, monitor) ==
+    if (ftp.Retrieve(remote, fSettings.MaxDescriptionBytes, packed, monitor) == TFtpClient::TFetch::Missing)
+        throw EDescriptionMissing("Arquivo inexistente no servidor FTP: \"" + AName + ".xml.z\"");
+    if (ftp.Retrieve(remote + std::string(kSignatureSuffix), kMaxSignatureBytes, signature, monitor) ==
         TFtpClient::TFetch::Missing)
         throw Exception("Descrição sem assinatura do publicador: \"" + AName + ".xml.z\"");
-    if (!VerifyPackageDescription(packed, signature, fPublisherKey))
+    // The signature binds the name asked for and this channel: a description signed for
+    // another package or channel fails here whatever its file is called.
+    TSignatureFile sig = TSignatureFile::Parse(signature);
+    if (sig.Package.Name != ASignedName)
+        throw Exception("Descrição \"" + AName + ".xml.z\" assinada para o pacote \"" + sig.Package.Name + "\"");
+    if (sig.Package.Channel != Channel())
+        throw Exception("Descrição \"" + AName + ".xml.z\" assinada para o canal " + sig.Package.Channel);
+    if (!IsPackageVersion(sig.Package.Version) ||
+        !VerifyPackageDescription({ASignedName, Channel(), sig.Package.Version}, packed, sig.Signature, fPublisherKey))
         throw Exception("Assinatura inválida na descrição \"" + AName + ".xml.z\"");
+    std::string xml = DescompactBytes(packed, fSettings.MaxDescriptionBytes);
+    CheckDescriptionXml(xml);
     auto package = std::make_unique<TKvPackage>();
-    package->LoadFromXML(DescompactBytes(packed, fSettings.MaxDescriptionBytes));
+    package->LoadFromXML(xml);
+    if (package->Name != AName)
+        throw Exception("A descrição \"" + AName + ".xml.z\" é do pacote \"" + package->Name + "\"");
+    if (package->Version != sig.Package.Version)
+        throw Exception("Versão da descrição \"" + AName + ".xml.z\" difere da assinada");
     CheckDescription(*package);
     Log("Download do arquivo arquivo " + AName + ".xml.z efetuado com sucesso!");
     return package;
@@ -240,43 +269,50 @@ void TIstrelUpdater::CheckDescription(const TKvPackage& APackage) const {
     for (const auto& item : ItemsOf(APackage)) LocalDestination(*item);
 }
 
+// Older than installed only when the installation's settings allow going back to that version.
+void TIstrelUpdater::CheckVersionFloor(const TKvPackage& ALocal, const TKvPackage& AServer) {
+    if (!IsPackageVersion(ALocal.Version) || ComparePackageVersions(AServer.Version, ALocal.Version) >= 0) return;
+    auto allowed = fSettings.AllowedRollbacks.find(LowerCase(ALocal.Name));
+    if (allowed != fSettings.AllowedRollbacks.end() && IsPackageVersion(allowed->second) &&
+        ComparePackageVersions(allowed->second, AServer.Version) == 0) {
+        Log("Retorno permitido de " + ALocal.Name + " da versão " + ALocal.Version + " à " + AServer.Version);
+        return;
+    }
+    throw Exception("Versão " + AServer.Version + " anterior à instalada (" + ALocal.Version +
+                    "); retorno não permitido nas configurações (AllowRollback)");
+}
+
+// The description of one package (ASignedName: its path below the channel folder); false when
+// the server has none or it was refused, which is logged.
+bool TIstrelUpdater::ReadDescription(const TKvPackage& ALocal, const std::string& ASignedName) {
+    try {
+        ConfinedPath(ALocal.Name, "Nome de pacote");
+        auto server = DownloadDescription(ASignedName, ALocal.Name);
+        CheckVersionFloor(ALocal, *server);
+        fServerPackagesMap.try_emplace(ALocal.Name, std::move(server));
+        return true;
+    } catch (const EAbort&) {
+        throw;
+    } catch (const EDescriptionMissing& e) {
+        Log("Problema ao fazer download do package " + ALocal.Name + ": " + e.what());
+    } catch (const Exception& e) {
+        Refuse(ALocal.Name, e.what());
+    }
+    return false;
+}
+
 void TIstrelUpdater::ReadServerDescriptions() {
     Progress("Atualizando informações dos módulos...", kProgressHeadline);
-    std::string app = AppFolder();
     for (const auto& local : *fLocalPackages->Packages) {
-        try {
-            ConfinedPath(local->Name, "Nome de pacote");
-            auto server = DownloadDescription(app + "/" + local->Name + ".xml.z", local->Name);
-            for (const auto& sub : SubsOf(*local)) {
-                try {
-                    ConfinedPath(sub->Name, "Nome de pacote");
-                    auto desc = DownloadDescription(app + "/" + local->Name + "/" + sub->Name + ".xml.z", sub->Name);
-                    fServerPackagesMap.try_emplace(sub->Name, std::move(desc));
-                } catch (const EAbort&) {
-                    throw;
-                } catch (const Exception& e) {
-                    Log("Erro ao baixar SubPackage: " + sub->Name + " (" + e.what() + ")");
-                }
-            }
-            fServerPackagesMap.try_emplace(local->Name, std::move(server));
-        } catch (const EAbort&) {
-            throw;
-        } catch (const Exception& e) {
-            Log("Problema ao fazer download do package " + local->Name + ": " + e.what());
-        }
+        if (!ReadDescription(*local, local->Name)) continue;
+        for (const auto& sub : SubsOf(*local))
+            if (!ReadDescription(*sub, local->Name + "/" + sub->Name))
+                Log("Erro ao baixar SubPackage: " + sub->Name);
     }
 }
 
 fs::path TIstrelUpdater::LocalDestination(const TKvPackageItem& AItem) const {
-    const TKvPackage& package = PackageOf(AItem);
-    const fs::path& base = fUpdaterContext.InstallDir;
-    std::string macro = LowerCase(Trim(AItem.DestinationFolder));
-    fs::path name = ConfinedPath(AItem.Name, "Nome de arquivo");
-    // The system's and the database engine's folders are folders of the installation here.
-    if (macro == "{sys}") return base / "lib" / name;
-    if (macro == "{fb}") return base / "firebird" / name;
-    return base / ConfinedPath(package.Folder, "Pasta do pacote") /
-           ConfinedPath(AItem.DestinationFolder, "Pasta de destino") / name;
+    return fUpdaterContext.InstallDir / InstalledItemPath(PackageOf(AItem), AItem);
 }
 
 std::vector<TUpdaterTask> TIstrelUpdater::PackageTasks(const TKvPackage& ALocal, const TKvPackage& AServer,
@@ -330,7 +366,7 @@ void TIstrelUpdater::BuildTaskList() {
                 unit.Tasks.insert(unit.Tasks.end(), tasks.begin(), tasks.end());
             }
         } catch (const Exception& e) {
-            Log("Problema ao fazer download do package " + local->Name + ": " + e.what());
+            Refuse(local->Name, e.what());
             continue;
         }
         if (unit.Tasks.empty()) continue;
@@ -435,7 +471,7 @@ bool TIstrelUpdater::RunUnit(TUnit& AUnit, std::vector<TMoveLine>& ALines) {
         } catch (const EAbort&) {
             throw;
         } catch (const Exception& e) {
-            Log("Pacote " + AUnit.Local->Name + " não atualizado: " + e.what());
+            Refuse(AUnit.Local->Name, e.what());
             return false;
         }
     }

@@ -41,6 +41,9 @@ public:
     // The run itself; raises on a fatal failure, EAbort when the sink asked to stop
     // (then no journal of this run exists).
     bool Execute();
+    // "<package>: <reason>" for each package refused in the run (forged, damaged, older than
+    // installed); each was left as installed.
+    const std::vector<std::string>& Refused() const { return fRefused; }
 
     TOnProgressProc OnProgress;
     bool TestMode = false;
@@ -67,8 +70,12 @@ private:
     void GoToAppFolder();
     void LoadLocalPackages();
     void EmptyStage();
-    std::unique_ptr<TKvPackage> DownloadDescription(const std::string& ARemotePath, const std::string& AName);
+    void Refuse(const std::string& APackage, const std::string& AReason);
+    std::string Channel() const;
+    std::unique_ptr<TKvPackage> DownloadDescription(const std::string& ASignedName, const std::string& AName);
     void CheckDescription(const TKvPackage& APackage) const;
+    void CheckVersionFloor(const TKvPackage& ALocal, const TKvPackage& AServer);
+    bool ReadDescription(const TKvPackage& ALocal, const std::string& ASignedName);
     void ReadServerDescriptions();
     std::vector<TUpdaterTask> PackageTasks(const TKvPackage& ALocal, const TKvPackage& AServer,
                                            const std::string& AParentName) const;
@@ -87,6 +94,7 @@ private:
     std::unique_ptr<TIstrelSystemInfo> fLocalPackages;
     std::map<std::string, std::unique_ptr<TKvPackage>> fServerPackagesMap;
     std::vector<TUnit> fUnits;
+    std::vector<std::string> fRefused;
     std::ofstream fLog;
     int fLastPercent = -1;
 };

@@ -5,9 +5,8 @@
 
 namespace kv {
 
-bool TUpdaterTask::IsExecutable() const {
-    if (!Item) return false;
-    std::string ext = LowerCase(std::filesystem::path(Item->Name).extension().string());
+bool IsExecutableName(const std::string& AName) {
+    std::string ext = LowerCase(std::filesystem::path(AName).extension().string());
     return ext == ".bpl" || ext == ".dll" || ext == ".exe" || ext == ".so";
 }
 

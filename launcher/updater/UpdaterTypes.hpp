@@ -2,16 +2,24 @@
 // The updater's vocabulary: its tasks, its per-run context and its settings.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
+#include "dataobjects/PackageRecords.hpp"
 #include "updater/FtpClient.hpp"
 
 namespace kv {
 
-class TKvPackageItem;
-
 enum class TTaskType { TtDownloadFile, TtDeleteFile, ttChangeDir };
+
+// The update server's folders: "/<home>/Velmora/<channel>/", and below a package's folder the
+// sub-folder of its executables.
+inline constexpr const char* kUpdateRootFolder = "Velmora";
+inline constexpr const char* kExecutablesFolder = "WIN32";
+
+// Executables (".bpl", ".dll", ".exe", ".so") sit in the server's executables folder.
+bool IsExecutableName(const std::string& AName);
 
 // One step of a package's update. A download carries the server package's item
 // and its Folder; a change of folder carries the folder to enter below the
@@ -21,16 +29,18 @@ struct TUpdaterTask {
     const TKvPackageItem* Item = nullptr; // not owned
     std::string Folder;
 
-    // Executables (".bpl", ".dll", ".exe", ".so") sit in the server's executables folder.
-    bool IsExecutable() const;
+    bool IsExecutable() const { return Item && IsExecutableName(Item->Name); }
 };
 
 // The installation's update settings (its settings file, mode 0600).
 struct TUpdaterSettings {
     TFtpServerSettings Server;
     std::string PublisherKey;          // Ed25519 public key, 64 hexadecimal digits
-    std::string RemoteExeDir = "WIN32"; // server sub-folder of executables
+    std::string RemoteExeDir = kExecutablesFolder; // server sub-folder of executables
     uint32_t MaxDescriptionBytes = 16u << 20; // a package description, decompressed
+    // An older version than the installed one is installed only when named here:
+    // package name in lower case -> the version allowed.
+    std::map<std::string, std::string> AllowedRollbacks;
 };
 
 struct TDownloadInfo {

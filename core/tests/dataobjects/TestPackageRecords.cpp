@@ -75,7 +75,7 @@ TEST(PackageRecords, SystemInfoLayout) {
               "<TKvPackageItem Name=\"KvBase.so\" DestinationFolder=\"{sys}\" MajorVersion=\"2\" MinorVersion=\"5\" "
               "Environment=\"1\" ModuleClassName=\"TBaseModule\" Date=\"2013-01-31T14:05:09\" Size=\"1024\" "
               "SHA1=\"da39a3ee5e6b4b0d3255bfef95601890afd80709\"><Codigo>3</Codigo></TKvPackageItem>"
-              "<TKvPackageItem Name=\"KvCore.so\" Environment=\"0\"><Codigo>4</Codigo></TKvPackageItem>"
+              "<TKvPackageItem Name=\"KvCore.so\" Environment=\"0\" Size=\"0\"><Codigo>4</Codigo></TKvPackageItem>"
               "<TKvPackage Name=\"Relatorios\" Folder=\"rel/\"><Codigo>5</Codigo></TKvPackage>"
               "<Codigo>2</Codigo></TKvPackage>"
               "<TKvPackage Name=\"Vendas\"><Codigo>6</Codigo></TKvPackage>"

@@ -31,7 +31,8 @@ TEST(SerializerJson, Layout) {
     p.Items->Add(std::move(item));
     p.SubPackages.reset();
     EXPECT_EQ(p.Serialize(true, smJSON),
-              R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Descricao":"","Folder":"",)"
+              R"({"type":"ClassesIstrel.TKvPackage","id":1,"fields":{"name":"Nucleo","Version":"","Descricao":"",)"
+              R"("Folder":"",)"
               R"("ResourceItem":"","Items":[{"type":"ClassesIstrel.TKvPackageItem","id":2,"fields":{"name":"a.so",)"
               R"("DestinationFolder":"","MajorVersion":0,"MinorVersion":0,"Environment":2,"ModuleClassName":"",)"
               R"("Date":0E0,"Size":0,"SHA1":"","SHA256":"","Codigo":-1,"FParent":{"type":"ClassesIstrel.TKvPackage","ref":1}}}],)"

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@
 #include "base/KvException.hpp"
 #include "db/FbConnection.hpp"
 #include "main/DatabaseUpkeep.hpp"
+#include "main/Launcher.hpp"
 #include "remote/RpcClient.hpp"
 #include "services/InstanceLock.hpp"
 #include "services/KvFiles.hpp"
@@ -401,4 +403,77 @@ TEST_F(LauncherTest, ARunningServerBacksUpItsDatabaseAndARestoreIsRefused) {
     EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("está em execução: restauração recusada"), std::string::npos)
         << ReadFile((fDir / "kvtool.out").string());
     client.Disconnect();
+// The headless summary and the outcome name a refused package; the installed files stay.
+TEST_F(LauncherTest, RefusedPackageIsReportedNotHidden) {
+    auto keys = NewPublisherKeyPair(), forger = NewPublisherKeyPair();
+    kvtest::TFtpTestServer ftp(fDir / "ftp-root", false);
+    kvtest::TPublisher(fDir / "ftp-root" / "Velmora" / "App", forger.PrivateKey)
+        .Publish("Nucleo", {{"leia.txt", "falsificado", 2, 0, "docs", true}});
+    auto s = ftp.Settings();
+    WriteSettings({"FtpHost=127.0.0.1", "FtpPort=" + std::to_string(s.Port), "FtpPlain=true",
+                   "FtpUser=" + s.Primary.User, "FtpPassword=" + s.Primary.Password, "PublisherKey=" + keys.PublicKey});
+    struct TQuietView : IProgressView {
+        std::vector<std::string> Titles;
+        void SetTitle(const std::string& AText) override { Titles.push_back(AText); }
+        void SetSubTitle(const std::string&) override {}
+        void SetPercent(int) override {}
+        bool Aborted() const override { return false; }
+    } view;
+    TLauncher launcher(ParseLauncherCommandLine({"--dir", fDir.string()}), BinDir());
+    launcher.Guard();
+    TLaunchOutcome r = launcher.Work(view);
+    EXPECT_FALSE(r.UpdateOk);
+    EXPECT_EQ(r.RefusedPackages, 1u);
+    std::string summary = r.Summary();
+    EXPECT_NE(summary.find("Atualização: pacotes recusados: 1 (veja update.log)"), std::string::npos) << summary;
+    EXPECT_NE(summary.find("Erro: Pacote recusado: Nucleo: Assinatura inválida na descrição \"Nucleo.xml.z\""),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(std::find(view.Titles.begin(), view.Titles.end(), "Pacotes recusados: 1; consulte update.log"),
+              view.Titles.end());
+    EXPECT_FALSE(fs::exists(fDir / "docs/leia.txt"));
+}
+
+TEST_F(LauncherTest, RollbacksAreAllowedOnlyAsTheSettingsNameThem) {
+    WriteSettings({"AllowRollback=Nucleo:1.0, Cadastros:2.3.1"});
+    TLauncherSettings s = TLauncherSettings::Load(fDir, BinDir());
+    EXPECT_EQ(s.Updater.AllowedRollbacks, (std::map<std::string, std::string>{{"nucleo", "1.0"}, {"cadastros", "2.3.1"}}));
+    for (const char* bad : {"Nucleo", "Nucleo:", ":1.0", "Nucleo:1.0-beta", "Nucleo:1.0:2"}) {
+        WriteSettings({std::string("AllowRollback=") + bad});
+        EXPECT_NE(test::ErrorOf([&] { TLauncherSettings::Load(fDir, BinDir()); })
+                      .rfind("Valor inválido para AllowRollback em KvLauncher.conf", 0),
+                  std::string::npos)
+            << bad;
+    }
+}
+
+// The server lock crosses exec: the program run holds it before this process lets its copy go,
+// so no other launcher or server starts in between.
+TEST(InstanceLock, APassedOnLockIsHeldByTheProgramRun) {
+    test::TTempDir dir("kvlock");
+    std::string file = (dir.Path() / "KvMainServer.lock").string();
+    TInstanceLock lock, other;
+    ASSERT_TRUE(lock.TryLock(file));
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    lock.PassOn(env);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {"/bin/sleep", "30", nullptr};
+    pid_t child;
+    ASSERT_EQ(posix_spawn(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), envp.data()), 0);
+    lock.Unlock();
+    EXPECT_FALSE(other.TryLock(file)); // held by the program run
+    ::kill(child, SIGTERM);
+    Wait(child);
+    EXPECT_TRUE(other.TryLock(file));
+    other.Unlock();
+    // A variable that names no descriptor of the lock file takes nothing over, and is removed.
+    for (const char* value : {"0", "x", "-1", "99999"}) {
+        ::setenv(kInheritedLockVariable, value, 1);
+        TInstanceLock taken;
+        EXPECT_FALSE(taken.TakeOver(file)) << value;
+        EXPECT_EQ(std::getenv(kInheritedLockVariable), nullptr);
+    }
 }

@@ -56,7 +56,10 @@ protected:
         u.ModuleList = {"Cadastros", "NUCLEO"};
         u.OnProgress = AProgress;
         u.AlternativeLoginDelay = std::chrono::milliseconds(0);
-        return u.Execute();
+        fRefused.clear();
+        bool staged = u.Execute();
+        fRefused = u.Refused();
+        return staged;
     }
     bool Update() { return Update(Settings()); }
 
@@ -100,6 +103,7 @@ protected:
     std::string fHome;
     fs::path fInstall;
     std::unique_ptr<kvtest::TPublisher> fPublisher;
+    std::vector<std::string> fRefused; // of the last Update
 };
 
 } // namespace
@@ -229,6 +233,103 @@ TEST_F(UpdaterTest, UntrustedPackagesInstallNothingOfThemselves) {
     EXPECT_EQ(Journal(), (std::vector<std::string>{"docs/leia.txt", "libKvCore.so", "@SystemInfo.xml"}));
 }
 
+// The published release is checked against the installed one and the name it is asked for.
+TEST_F(UpdaterTest, OlderOrRenamedDescriptionsAreRefused) {
+    const fs::path app = sRoot / "ftp" / fHome / "Velmora" / "App";
+    auto publishRelease2 = [&] {
+        fPublisher->Version = "2.0";
+        PublishStandard(2);
+    };
+    publishRelease2();
+    ASSERT_TRUE(Update());
+    Apply();
+    ASSERT_EQ(PackageList()->FindPackage("Nucleo")->Version, "2.0");
+    // Descriptions signed by the publisher for other packages or channels, made elsewhere.
+    kvtest::TPublisher elsewhere(sRoot / "elsewhere" / fHome / "App", sKeys.PrivateKey);
+    elsewhere.Version = "3.0";
+    elsewhere.Publish("Cadastros", {{"libKvCore.so", "\x7f" "ELF outro", 3, 0, ""}});
+    const fs::path donor = elsewhere.AppFolder();
+    struct Case {
+        std::string name, logged;
+        std::function<void()> spoil;
+    };
+    const Case cases[] = {
+        {"an older signed release",
+         "Pacote Nucleo recusado: Versão 1.0 anterior à instalada (2.0); retorno não permitido nas configurações "
+         "(AllowRollback)",
+         [&] {
+             fPublisher->Version = "1.0";
+             fPublisher->Publish("Nucleo", {{"libKvCore.so", "\x7f" "ELF core v1", 1, 0, ""}});
+         }},
+        {"another package's signed description under this name",
+         "Pacote Nucleo recusado: Descrição \"Nucleo.xml.z\" assinada para o pacote \"Cadastros\"",
+         [&] {
+             fs::copy_file(donor / "Cadastros.xml.z", app / "Nucleo.xml.z", fs::copy_options::overwrite_existing);
+             fs::copy_file(donor / "Cadastros.xml.z.sig", app / "Nucleo.xml.z.sig", fs::copy_options::overwrite_existing);
+         }},
+        {"a description of the test channel",
+         "Pacote Nucleo recusado: Descrição \"Nucleo.xml.z\" assinada para o canal AppTest",
+         [&] {
+             kvtest::TPublisher test(app.parent_path() / "AppTest", sKeys.PrivateKey);
+             test.Version = "3.0";
+             test.Publish("Nucleo", {{"libKvCore.so", "\x7f" "ELF teste", 3, 0, ""}});
+             for (const char* f : {"Nucleo.xml.z", "Nucleo.xml.z.sig"})
+                 fs::copy_file(app.parent_path() / "AppTest" / f, app / f, fs::copy_options::overwrite_existing);
+         }},
+        {"another package's description signed under this name",
+         "Pacote Nucleo recusado: A descrição \"Nucleo.xml.z\" é do pacote \"Cadastros\"",
+         [&] {
+             std::string packed = ReadFile((donor / "Cadastros.xml.z").string());
+             WriteFileAtomic((app / "Nucleo.xml.z").string(), packed, 0644);
+             WriteFileAtomic((app / "Nucleo.xml.z.sig").string(),
+                             SignPackageDescription({"Nucleo", "App", "3.0"}, packed, sKeys.PrivateKey).Text(), 0644);
+         }},
+    };
+    for (const auto& c : cases) {
+        publishRelease2();
+        c.spoil();
+        EXPECT_FALSE(Update()) << c.name;
+        ASSERT_EQ(fRefused.size(), 1u) << c.name << "\n" << LogText();
+        EXPECT_NE(LogText().find(c.logged), std::string::npos) << c.name << "\n" << LogText();
+        EXPECT_NE(LogText().find("Pacotes recusados: 1; consulte update.log"), std::string::npos) << c.name;
+        EXPECT_EQ(LogText().find("Nenhuma atualização disponível"), std::string::npos) << c.name;
+        EXPECT_EQ(Installed("libKvCore.so"), "\x7f" "ELF core v2") << c.name;
+        EXPECT_EQ(PackageList()->FindPackage("Nucleo")->Version, "2.0") << c.name;
+    }
+}
+
+TEST_F(UpdaterTest, RollbackNamedInTheSettingsIsInstalled) {
+    fPublisher->Version = "2.0";
+    PublishStandard(2);
+    ASSERT_TRUE(Update());
+    Apply();
+    fPublisher->Version = "1.0";
+    fPublisher->Publish("Nucleo", {{"libKvCore.so", "\x7f" "ELF core v1", 1, 0, ""}});
+    TUpdaterSettings s = Settings();
+    s.AllowedRollbacks["nucleo"] = "1.5"; // another release: still refused
+    EXPECT_FALSE(Update(s));
+    EXPECT_EQ(fRefused.size(), 1u);
+    s.AllowedRollbacks["nucleo"] = "1.0";
+    ASSERT_TRUE(Update(s));
+    EXPECT_TRUE(fRefused.empty()) << fRefused[0];
+    EXPECT_NE(LogText().find("Retorno permitido de Nucleo da versão 2.0 à 1.0"), std::string::npos) << LogText();
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"libKvCore.so", "@SystemInfo.xml"}));
+    Apply();
+    EXPECT_EQ(Installed("libKvCore.so"), "\x7f" "ELF core v1");
+    EXPECT_EQ(PackageList()->FindPackage("Nucleo")->Version, "1.0");
+}
+
+// Server files go to their places, client files below client/ as the workstations get them.
+TEST_F(UpdaterTest, ClientFilesAreKeptApartFromTheServers) {
+    fPublisher->Publish("Nucleo", {});
+    fPublisher->Publish("Cadastros", {{"CadastrosServer.so", "servidor", 1, 0, "modules", true, PeServer},
+                                      {"CadastrosClient.so", "cliente", 1, 0, "modules", true, PeClient},
+                                      {"ajuda.txt", "ajuda", 1, 0, "docs", true, PeBoth}});
+    ASSERT_TRUE(Update());
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"docs/ajuda.txt", "modules/CadastrosServer.so",
+                                                   "client/modules/CadastrosClient.so", "@SystemInfo.xml"}));
+}
+
 TEST_F(UpdaterTest, MissingSubPackageIsSkipped) {
     PublishStandard();
     fPublisher->Publish("Relatorios", {{"rel.txt", "relatorio", 3, 1, ""}}, "Nucleo", "rel/");
@@ -308,6 +409,32 @@ TEST_F(UpdaterTest, InterruptedMovesAreFinishedAtTheNextStart) {
     EXPECT_EQ(Installed("modulos/CadastrosServer.so"), "cadastros");
     EXPECT_EQ(VersionOf("Cadastros", "CadastrosServer.so"), "1.0");
     EXPECT_FALSE(TMoveJournal(fInstall).Exists());
+}
+
+// A move that fails part-way is undone: the installed release stays whole until the next pass.
+TEST_F(UpdaterTest, FailedMoveLeavesTheInstalledReleaseWhole) {
+    PublishStandard();
+    ASSERT_TRUE(Update());
+    Apply();
+    fPublisher->Version = "2.0";
+    fPublisher->Publish("Cadastros", {{"CadastrosServer.so", "cadastros 2", 2, 0, ""}}, "", "modulos/");
+    fPublisher->Publish("Nucleo", {{"libKvCore.so", "\x7f" "ELF core v2", 2, 0, ""},
+                                   {"extra.txt", "extra", 2, 0, "extra"}});
+    ASSERT_TRUE(Update());
+    ASSERT_EQ(Journal(), (std::vector<std::string>{"modulos/CadastrosServer.so", "extra/extra.txt", "libKvCore.so",
+                                                   "@SystemInfo.xml"}));
+    WriteFileAtomic((fInstall / "extra").string(), "in the way", 0644);
+    EXPECT_FALSE(TMoveJournal(fInstall).Apply().empty());
+    EXPECT_EQ(Installed("modulos/CadastrosServer.so"), "cadastros"); // moved, then put back
+    EXPECT_EQ(Installed("libKvCore.so"), "\x7f" "ELF core v1");
+    EXPECT_EQ(PackageList()->FindPackage("Cadastros")->Version, "1.0");
+    EXPECT_FALSE(fs::exists(fInstall / "modulos/CadastrosServer.so.kvold"));
+
+    fs::remove(fInstall / "extra");
+    EXPECT_FALSE(Update()); // the journal is finished first
+    EXPECT_EQ(Installed("modulos/CadastrosServer.so"), "cadastros 2");
+    EXPECT_EQ(Installed("extra/extra.txt"), "extra");
+    EXPECT_EQ(PackageList()->FindPackage("Nucleo")->Version, "2.0");
 }
 
 namespace {

@@ -126,6 +126,7 @@ std::string TPublisher::Publish(const std::string& AName, const std::vector<TPub
                                 const std::string& AParent, const std::string& AFolder) {
     kv::TKvPackage package;
     package.Name = AName;
+    package.Version = Version;
     package.Folder = AFolder;
     fs::path dir = fApp / AParent / AName;
     for (const auto& f : AFiles) {
@@ -134,6 +135,7 @@ std::string TPublisher::Publish(const std::string& AName, const std::vector<TPub
         item->MajorVersion = f.Major;
         item->MinorVersion = f.Minor;
         item->DestinationFolder = f.DestinationFolder;
+        item->Environment = f.Environment;
         item->Size = int32_t(f.Data.size());
         item->SHA256 = kv::Sha256Hex(f.Data);
         item->SetParent(&package);
@@ -150,7 +152,8 @@ std::string TPublisher::Publish(const std::string& AName, const std::vector<TPub
     fs::path desc = fApp / AParent / (AName + ".xml.z");
     fs::create_directories(desc.parent_path());
     kv::WriteFileAtomic(desc.string(), packed, 0644);
-    kv::WriteFileAtomic(desc.string() + ".sig", kv::SignPackageDescription(packed, fPrivateKey) + "\n", 0644);
+    kv::TSignedPackage as{AParent.empty() ? AName : AParent + "/" + AName, fApp.filename().string(), Version};
+    kv::WriteFileAtomic(desc.string() + ".sig", kv::SignPackageDescription(as, packed, fPrivateKey).Text(), 0644);
     return xml;
 }
 

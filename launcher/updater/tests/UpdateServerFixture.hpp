@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "dataobjects/PackageRecords.hpp"
 #include "updater/UpdaterTypes.hpp"
 
 namespace kvtest {
@@ -43,9 +44,11 @@ struct TPublishedFile {
     int Minor = 0;
     std::string DestinationFolder;
     bool Upload = true; // false: listed in the description but absent on the server
+    kv::TPackageEnviroment Environment = kv::PeServer;
 };
 
-// Lays out packages below "<root>/<home>/Velmora/App" as the publisher does.
+// Lays out packages below "<root>/<home>/Velmora/<channel>" as the publisher does; the
+// channel is the folder's name.
 class TPublisher {
 public:
     TPublisher(std::filesystem::path AAppFolder, std::string APrivateKey);
@@ -53,6 +56,8 @@ public:
     std::string Publish(const std::string& AName, const std::vector<TPublishedFile>& AFiles,
                         const std::string& AParent = "", const std::string& AFolder = "");
     const std::filesystem::path& AppFolder() const { return fApp; }
+    // The version of the packages published next.
+    std::string Version = "1.0";
 
 private:
     std::filesystem::path fApp;

@@ -82,6 +82,10 @@ TMainServerProcess::TMainServerProcess(const std::vector<std::string>& ASettings
     fs::create_directories(fDir / "pacotes");
     std::ofstream(fDir / "pacotes" / "cliente.bin", std::ios::binary) << std::string("\x00\x01\xFFpacote", 9);
     std::ofstream(fDir / "pacotes" / "outro.bin") << "not published";
+    fs::create_directories(fDir / "pacotes" / "modules");
+    std::ofstream(fDir / "pacotes" / "modules" / "servidor.so") << "server only";
+    fs::create_directories(fDir / "client" / "pacotes" / "modules");
+    std::ofstream(fDir / "client" / "pacotes" / "modules" / "modulo.so") << "client plug-in";
 
     ::setenv("KV_ADMIN_LOGIN", kAdmin, 1);
     ::setenv("KV_ADMIN_PASSWORD", kAdminPassword, 1);

@@ -31,10 +31,14 @@ public:
 
     static constexpr const char* kAdmin = "admin";
     static constexpr const char* kAdminPassword = "s3gredo-Adm";
-    // The installation publishes one package, folder "pacotes", with the item "cliente.bin".
+    // The installation publishes one package, folder "pacotes", with a shared item "cliente.bin",
+    // a client plug-in "modulo.so" (kept below client/) and a server plug-in "servidor.so".
     static constexpr const char* kSystemInfo =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><TIstrelSystemInfo><TKvPackage Name=\"Cliente\" "
-        "Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\"/></TKvPackage></TIstrelSystemInfo>";
+        "Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\" Environment=\"2\"/>"
+        "<TKvPackageItem Name=\"modulo.so\" DestinationFolder=\"modules\" Environment=\"0\"/>"
+        "<TKvPackageItem Name=\"servidor.so\" DestinationFolder=\"modules\" Environment=\"1\"/>"
+        "</TKvPackage></TIstrelSystemInfo>";
 
 private:
     std::filesystem::path fDir;

@@ -513,9 +513,15 @@ TEST_F(MainServerE2E, InstallationMethodsStayInsideTheInstallation) {
     EXPECT_EQ(c->Call("TServerMain.getPackages", json::array{}), json::value(TMainServerProcess::kSystemInfo));
     auto file = c->Call("tserverMAIN.downloadfile2", json::array{"cliente.bin", "pacotes", "destino"});
     EXPECT_EQ(kv::RpcBase64Decode(file.as_string()), std::string("\x00\x01\xFFpacote", 9));
-    // Only published items: not a file the package list does not name, nor the installation's own files.
+    // A client plug-in comes from where the launcher keeps the workstations' files.
+    EXPECT_EQ(kv::RpcBase64Decode(c->Call("TServerMain.DownloadFile2", json::array{"modulo.so", "pacotes", "modules"})
+                                      .as_string()),
+              "client plug-in");
+    // Only published client files: not a file the package list does not name, nor a server
+    // plug-in, nor the installation's own files.
     for (auto [item, folder] : {std::pair{"nada.bin", "pacotes"}, std::pair{"outro.bin", "pacotes"},
-                                std::pair{"conn.conf", ""}, std::pair{"Kv.FDB", ""}, std::pair{"cliente.bin", ""}})
+                                std::pair{"servidor.so", "pacotes"}, std::pair{"conn.conf", ""},
+                                std::pair{"Kv.FDB", ""}, std::pair{"cliente.bin", ""}})
         EXPECT_EQ(c->Call("TServerMain.DownloadFile2", json::array{item, folder, ""}), json::value(""))
             << item << " " << folder;
     for (auto [item, folder] : {std::pair{"../conn.conf", "pacotes"}, std::pair{"conn.conf", "/etc"},
@@ -534,7 +540,7 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     std::ofstream(server.Dir() / "pacotes" / "grande.bin", std::ios::binary) << big;
     std::ofstream(server.Dir() / "SystemInfo.xml")
         << "<TIstrelSystemInfo><TKvPackage Name=\"Cliente\" Folder=\"pacotes\"><TKvPackageItem Name=\"cliente.bin\"/>"
-           "<TKvPackageItem Name=\"grande.bin\"/></TKvPackage></TIstrelSystemInfo>";
+           "<TKvPackageItem Name=\"grande.bin\" Environment=\"2\"/></TKvPackage></TIstrelSystemInfo>";
     auto s = server.ClientSettings();
     s.MaxMessageSize = 65536;
     kv::TRpcClient c(s);
