@@ -534,11 +534,15 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     kv::TRpcClient c(s);
     c.Connect();
     c.Login(kAdmin, kAdminPwd, "", "");
+    // The whole file in one answer is refused before it is read, naming the form in pieces.
     try {
         c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", ""});
         ADD_FAILURE() << "the whole file fitted in one message";
     } catch (const kv::ERpcError& e) {
         EXPECT_EQ(e.Code(), kv::rpcMessageTooBig) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo grande.bin de 307200 bytes maior que o limite de 48384 bytes de uma resposta: baixe-o em "
+                  "pedaços com TServerMain.DownloadFile2 e AOffset e ALength");
     }
     auto piece = [&](std::uint64_t Offset, std::uint64_t Length) {
         return c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", "", Offset, Length}).as_object();
@@ -570,6 +574,25 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     };
     for (const auto& r : refused)
         EXPECT_EQ(ErrorOf([&] { c.Call("TServerMain.DownloadFile2", r.Params); }), r.Error) << json::serialize(r.Params);
+}
+
+// GetByCondition answers up to its cap and refuses past it before building the answer.
+TEST(MainServerLimits, GetByConditionAnswersUpToItsCap) {
+    TMainServerProcess server({"GetByConditionMaxRows=3"});
+    kv::TRpcClientSettings s;
+    s.Port = server.Port();
+    kv::TRpcClient c(s);
+    c.Connect();
+    c.Login(kAdmin, kAdminPwd, "", "");
+    c.Call("TTestServer.Preencher", json::array{4, "Teto"});
+    EXPECT_EQ(c.Call("TTestServer.GetByCondition", json::array{"TItemRemoto", "Nome = 'Teto' and Quantidade < 3"})
+                  .as_array()
+                  .size(),
+              3u);
+    EXPECT_EQ(ErrorOf([&] { c.Call("TTestServer.GetByCondition", json::array{"TItemRemoto", "Nome = 'Teto'"}); }),
+              "A consulta de TItemRemoto passa do limite de 3 objetos de GetByCondition: use GetRows para ler em "
+              "páginas");
+    EXPECT_EQ(c.Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome = 'Teto'"}).as_int64(), 4);
 }
 
 // One server per installation: a second one on the same folder ends at once (the launcher
