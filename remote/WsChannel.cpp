@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <deque>
 #include <future>
+#include <limits>
 #include <list>
 #include <map>
 #include <mutex>
@@ -127,9 +128,24 @@ public:
     bool MakeRoom() {
         {
             std::lock_guard l(fM);
-            if (Prune() < fLimits.MaxGuarded) return true;
+            if (Prune() < std::min(fLimits.MaxGuarded, fFits)) return true;
         }
         return EvictOldestIdle("limite de " + std::to_string(fLimits.MaxGuarded) + " conexões sem login");
+    }
+    // Out of file handles: the guard holds from now on kHandleReserve fewer connections than it
+    // holds now, so that a login has handles left for its database; false when none was idle.
+    bool OutOfHandles() {
+        std::size_t evict = 0;
+        {
+            std::lock_guard l(fM);
+            std::size_t n = Prune();
+            fFits = std::max<std::size_t>(1, std::min(fFits, n > kHandleReserve ? n - kHandleReserve : 1));
+            evict = n > fFits ? n - fFits : 0;
+        }
+        bool any = false;
+        for (std::size_t i = 0; i < std::max<std::size_t>(1, evict); ++i)
+            any = EvictOldestIdle("sem descritores de arquivo livres") || any;
+        return any;
     }
     // Frees the handle of the oldest idle guarded connection; false when none is idle.
     bool EvictOldestIdle(const std::string& Why) {
@@ -156,9 +172,12 @@ private:
         return fList.size();
     }
 
+    static constexpr std::size_t kHandleReserve = 16;
+
     TGuardLimits fLimits;
     TWsListener::TLog fLog;
     std::mutex fM;
+    std::size_t fFits = std::numeric_limits<std::size_t>::max();   // lowered when handles ran out
     std::list<std::weak_ptr<IGuarded>> fList;
     std::map<std::string, TRareLog> fRepeated;
 };
@@ -554,7 +573,7 @@ struct TWsListener::Impl {
         if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
         if (ec) {
             // Out of handles, an idle connection without login gives its own up for the next.
-            if (OutOfHandles(ec) && Guard->EvictOldestIdle("sem descritores de arquivo livres")) return DoAccept();
+            if (OutOfHandles(ec) && Guard->OutOfHandles()) return DoAccept();
             return Retry->Failed(ec, [this] { DoAccept(); });
         }
         Retry->Succeeded();
