@@ -459,8 +459,6 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
     } cases[] = {
         {"{não é json", kv::rpcParseError},
         {R"({"jsonrpc":"2.0","id":1,"method":"TTestServer.GetCount","params":["TItemRemoto",""]})", kv::rpcLoginRequired},
-        {std::string(R"({"jsonrpc":"2.0","id":2,"method":"login","params":{"user":")") + std::string(100000, 'a') + "\"}}",
-         kv::rpcMessageTooBig},
         {R"({"jsonrpc":"1.0","id":3,"method":"login"})", kv::rpcInvalidRequest},
     };
     for (const auto& c : cases) {
@@ -468,6 +466,13 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
         EXPECT_EQ(peer.Call(c.Message).at("error").at("code").as_int64(), c.Code);
         EXPECT_GE(Count(*other), 0);
     }
+    // A message over the limit before the login ends its connection; the others go on.
+    TRawPeer big(fServer->Port());
+    EXPECT_ANY_THROW({
+        big.Send(std::string(R"({"jsonrpc":"2.0","id":2,"method":"login","params":{"user":")") + std::string(100000, 'a') + "\"}}");
+        for (;;) big.Read();
+    });
+    EXPECT_GE(Count(*other), 0);
 }
 
 TEST_F(MainServerE2E, AnAnswerOverTheMessageLimitIsRefusedAndTheSessionGoesOn) {
@@ -649,7 +654,7 @@ TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
 TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
-    TMainServerProcess server;
+    TMainServerProcess server({"GetByConditionMaxRows=1000000"});   // long reads, to be cancelled
     kv::TRpcClientSettings s;
     s.Port = server.Port();
     kv::TRpcClient c(s);
