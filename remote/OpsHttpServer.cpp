@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/KvException.hpp"
+#include "remote/detail/AcceptRetry.hpp"
 
 namespace kv {
 
@@ -20,8 +21,10 @@ using tcp = net::ip::tcp;
 
 struct TOpsHttpServer::Impl {
     TOpsRoutes Routes;
+    TOpsLog Log;
     net::io_context Ioc;
     std::optional<tcp::acceptor> Acceptor;
+    std::optional<ws::TAcceptRetry> Retry;   // touched by the accepts only, one after the other
     std::vector<std::thread> Threads;
 
     void Accept();
@@ -87,21 +90,25 @@ TOpsReply TOpsHttpServer::Impl::Answer(const http::request<http::string_body>& R
 
 void TOpsHttpServer::Impl::Accept() {
     Acceptor->async_accept(net::make_strand(Ioc), [this](beast::error_code ec, tcp::socket Socket) {
-        if (ec == net::error::operation_aborted) return;
-        if (!ec) std::make_shared<TOpsConnection>(std::move(Socket), *this)->Start();
+        if (ec == net::error::operation_aborted || !Acceptor->is_open()) return;
+        if (ec) return Retry->Failed(ec, [this] { Accept(); });
+        Retry->Succeeded();
+        std::make_shared<TOpsConnection>(std::move(Socket), *this)->Start();
         Accept();
     });
 }
 
-TOpsHttpServer::TOpsHttpServer(const std::string& AAddress, std::uint16_t APort, TOpsRoutes ARoutes)
+TOpsHttpServer::TOpsHttpServer(const std::string& AAddress, std::uint16_t APort, TOpsRoutes ARoutes, TOpsLog ALog)
     : fImpl(std::make_unique<Impl>()) {
     Impl& I = *fImpl;
     I.Routes = std::move(ARoutes);
+    I.Log = ALog ? std::move(ALog) : [](const std::string&) {};
     beast::error_code ec;
     auto address = net::ip::make_address(AAddress, ec);
     if (ec) throw Exception("Endereço inválido para escutar: " + AAddress);
     tcp::endpoint ep(address, APort);
     I.Acceptor.emplace(net::make_strand(I.Ioc));
+    I.Retry.emplace(I.Acceptor->get_executor(), [&I](const std::string& ALine) { I.Log("Métricas: " + ALine); });
     I.Acceptor->open(ep.protocol(), ec);
     if (!ec) I.Acceptor->set_option(net::socket_base::reuse_address(true), ec);
     if (!ec) I.Acceptor->bind(ep, ec);

@@ -19,6 +19,8 @@ struct TOpsReply {
 
 // By path ("/metrics"); a handler may block (a database check), on one of the listener's threads.
 using TOpsRoutes = std::map<std::string, std::function<TOpsReply()>>;
+// A line for the server's log (a failing accept, once per interval).
+using TOpsLog = std::function<void(const std::string&)>;
 
 class KV_REMOTE_API TOpsHttpServer {
 public:
@@ -27,7 +29,7 @@ public:
     static constexpr int kTimeoutSeconds = 10;   // to read a request and write its answer
 
     // Listens at once; raises an Exception naming the address when that fails. Port 0 picks one.
-    TOpsHttpServer(const std::string& AAddress, std::uint16_t APort, TOpsRoutes ARoutes);
+    TOpsHttpServer(const std::string& AAddress, std::uint16_t APort, TOpsRoutes ARoutes, TOpsLog ALog = {});
     // Stops listening and waits for the requests being answered.
     ~TOpsHttpServer();
     TOpsHttpServer(const TOpsHttpServer&) = delete;

@@ -1,5 +1,6 @@
 #pragma once
 // What a logged-in connection serves: its table of published methods and the running call.
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -86,6 +87,8 @@ struct TRpcLogin {
     std::string CustomerID;
     std::string CustomerPwd;
     std::string Peer;   // address:port of the client, for the log
+    // The connection's login time ends here (counted from its accept): waits give up by then.
+    std::chrono::steady_clock::time_point Deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // Checks a login and makes the connection's state: null (or an exception) refuses it.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "remote/detail/AcceptRetry.hpp"
 #include "remote/detail/RpcMessages.hpp"
 #include "remote/RpcProtocol.hpp"
 #include "remote/detail/WsTransport.hpp"
@@ -36,6 +37,14 @@ std::string ForLog(std::string_view s) {
     return out;
 }
 
+// "1.2.3.4:5678" -> "1.2.3.4", "::1:5678" -> "::1".
+std::string AddressOf(const std::string& Peer) {
+    auto colon = Peer.rfind(':');
+    return colon == std::string::npos ? Peer : Peer.substr(0, colon);
+}
+
+const char* const kBusy = "Servidor ocupado: tente novamente";
+
 } // namespace
 
 struct TRpcServer::Impl {
@@ -48,6 +57,9 @@ struct TRpcServer::Impl {
     std::condition_variable Cv;
     std::map<std::uint64_t, std::shared_ptr<TServerSession>> Sessions;
     std::uint64_t NextId = 0;
+    std::size_t LoggedIn = 0;                      // sessions past their login
+    std::map<std::string, std::size_t> Logins;     // logins under way, by address
+    std::map<std::string, TRareLog> Repeated;     // by kind of event
     bool Started = false;
     bool Stopping = false;
 
@@ -58,7 +70,16 @@ struct TRpcServer::Impl {
     void Start();
     void Stop();
     bool Admit();
-    void Register(std::shared_ptr<IChannel> Channel);
+    void Register(std::shared_ptr<IChannel> Channel, Clock::time_point Since);
+    // A login from this address may start (at most MaxLoginsPerAddress at once); EndLogin after it.
+    bool BeginLogin(const std::string& Address);
+    void EndLogin(const std::string& Address);
+    // Counts a session in; false when MaxSessions are logged in already.
+    bool LogIn();
+    void LogOut();
+    void RefuseSession();
+    // An event strangers can repeat at will: logged once per interval for each Kind.
+    void LogRepeated(const std::string& Kind, const std::string& Detail);
     void SessionEnded(std::shared_ptr<TServerSession> Session);
 };
 
@@ -68,8 +89,10 @@ namespace {
 // session's own thread, which also owns the state made at login.
 class TServerSession final : public IListener, public std::enable_shared_from_this<TServerSession> {
 public:
-    TServerSession(TRpcServer::Impl& Server, std::uint64_t Id, std::shared_ptr<IChannel> Channel)
-        : fServer(Server), fId(Id), fChannel(std::move(Channel)), fPeer(fChannel->Peer()) {}
+    TServerSession(TRpcServer::Impl& Server, std::uint64_t Id, std::shared_ptr<IChannel> Channel,
+                   Clock::time_point Since = Clock::now())
+        : fServer(Server), fId(Id), fChannel(std::move(Channel)), fPeer(fChannel->Peer()),
+          fLoginDeadline(Since + Server.S.LoginTimeout) {}
 
     std::uint64_t Id() const { return fId; }
     const std::string& Peer() const { return fPeer; }
@@ -109,10 +132,13 @@ public:
     }
 
     void OnMessage(std::string Message) override;
+    // Whether the message was queued for the worker.
+    bool Handle(std::string Message);
     void OnOversized() override {
         CountError(rpcMessageTooBig);
-        Send(Error(nullptr, rpcMessageTooBig,
-                   "Mensagem maior que o limite de " + std::to_string(fServer.S.MaxMessageSize) + " bytes"));
+        std::size_t limit = fLoggedIn ? fServer.S.MaxMessageSize : fServer.S.MaxLoginMessageSize;
+        Send(Error(nullptr, rpcMessageTooBig, "Mensagem maior que o limite de " + std::to_string(limit) + " bytes" +
+                                                  (fLoggedIn ? "" : " antes do login")));
     }
     void OnClosed(const std::string&) override {
         {
@@ -185,6 +211,7 @@ private:
     std::uint64_t fId;
     std::shared_ptr<IChannel> fChannel;
     std::string fPeer;
+    Clock::time_point fLoginDeadline;
     std::thread fWorker;
     std::unique_ptr<TRpcSessionState> fState;   // only the worker touches it
 
@@ -200,20 +227,29 @@ private:
     std::function<void()> fCancelAction;   // of the running call
     std::uint64_t fCallbackSeq = 0;
     std::atomic<int> fOpenParts{2};
+    std::atomic<bool> fLoggedIn{false};   // read on the connection's strand
 };
 
 void TServerSession::OnMessage(std::string Message) {
+    // Before the login the connection reads the next message once this one is done: here, or
+    // by the worker for a queued call.
+    if (!Handle(std::move(Message))) fChannel->Resume();
+}
+
+bool TServerSession::Handle(std::string Message) {
     if (auto* m = fServer.Metrics.get()) m->BytesIn.fetch_add(Message.size(), std::memory_order_relaxed);
     json::error_code ec;
     json::value v = json::parse(Message, ec);
     if (ec) {
         CountError(rpcParseError);
-        return Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+        Send(Error(nullptr, rpcParseError, "Mensagem inválida: não é JSON"));
+        return false;
     }
     const char* kNotRpc = "Mensagem inválida: esperado um objeto JSON-RPC 2.0";
     auto notRpc = [&](const json::value& Id) {
         CountError(rpcInvalidRequest);
         Send(Error(Id, rpcInvalidRequest, kNotRpc));
+        return false;
     };
     if (!v.is_object()) return notRpc(nullptr);
     json::object& o = v.as_object();
@@ -227,20 +263,21 @@ void TServerSession::OnMessage(std::string Message) {
         if (LowerCase(m->as_string()) == "cancel") {
             Cancel(o);
             if (id) Send(Result(replyId, true));
-            return;
+            return false;
         }
-        if (!id) return;   // notifications are not answered
+        if (!id) return false;   // notifications are not answered
         std::unique_lock l(fM);
-        if (fClosed) return;
+        if (fClosed) return false;
         if (fQueue.size() >= fServer.S.MaxQueuedCalls) {
             l.unlock();
             CountError(rpcBusy);
-            return Send(Error(replyId, rpcBusy, "Chamadas demais aguardando nesta sessão"));
+            Send(Error(replyId, rpcBusy, "Chamadas demais aguardando nesta sessão"));
+            return false;
         }
         fQueue.push_back(std::move(o));
         l.unlock();
         fCv.notify_all();
-        return;
+        return true;
     }
     if (id && (o.contains("result") || o.contains("error"))) {
         {
@@ -248,9 +285,9 @@ void TServerSession::OnMessage(std::string Message) {
             if (id->is_string() && !fPendingCallback.empty() && id->as_string() == fPendingCallback) fAnswer = std::move(o);
         }
         fCv.notify_all();
-        return;
+        return false;
     }
-    notRpc(replyId);
+    return notRpc(replyId);
 }
 
 void TServerSession::Cancel(const json::object& Msg) {
@@ -311,14 +348,13 @@ json::value TServerSession::CallbackToClient(const json::value& Arg) {
 }
 
 void TServerSession::Run() {
-    auto loginDeadline = Clock::now() + fServer.S.LoginTimeout;
     for (;;) {
         json::object req;
         {
             std::unique_lock l(fM);
             auto ready = [&] { return fClosed || !fQueue.empty(); };
             if (!fState) {
-                if (!fCv.wait_until(l, loginDeadline, ready)) {
+                if (!fCv.wait_until(l, fLoginDeadline, ready)) {
                     l.unlock();
                     Log("Conexão " + fPeer + " sem login no prazo: encerrada", TRpcLogRecord::lvWarning);
                     break;
@@ -334,10 +370,16 @@ void TServerSession::Run() {
             fCancelled = false;
         }
         bool keep = true;
-        if (fState)
+        if (fState) {
             Dispatch(req);
-        else
+        } else {
             keep = Login(req);
+            fLoggedIn = fState != nullptr;
+            if (fState)
+                fChannel->Trust();
+            else if (keep)
+                fChannel->Resume();
+        }
         {
             std::lock_guard l(fM);
             fRunning = false;
@@ -349,7 +391,10 @@ void TServerSession::Run() {
         if (!keep) break;
     }
     // Freed on this thread: what the login made rolls back and closes here.
-    if (fState && fServer.Metrics) fServer.Metrics->SessionsOpen.fetch_sub(1, std::memory_order_relaxed);
+    if (fState) {
+        if (fServer.Metrics) fServer.Metrics->SessionsOpen.fetch_sub(1, std::memory_order_relaxed);
+        fServer.LogOut();
+    }
     fState.reset();
     {
         std::lock_guard l(fM);
@@ -368,6 +413,19 @@ bool TServerSession::Login(const json::object& Req) {
         Send(Error(id, rpcLoginRequired, "É preciso fazer login antes de qualquer chamada"));
         return true;
     }
+    std::string address = AddressOf(fPeer);
+    if (!fServer.BeginLogin(address)) {
+        // No password was checked: a busy refusal counts as no failure and is answered at once.
+        fServer.LogRepeated("Login recusado: logins demais em andamento deste endereço", " (" + fPeer + ")");
+        CountError(rpcBusy);
+        Send(Error(id, rpcBusy, kBusy));
+        return false;
+    }
+    struct TEnd {
+        TRpcServer::Impl& Server;
+        const std::string& Address;
+        ~TEnd() { Server.EndLogin(Address); }
+    } end{fServer, address};
     auto started = Clock::now();   // every refusal is answered LoginFailureDelay after the request at the earliest
     TRpcLogin login;
     if (const json::value* p = Req.if_contains("params"); p && p->is_object()) {
@@ -378,15 +436,27 @@ bool TServerSession::Login(const json::object& Req) {
         login.CustomerPwd = rpcmsg::Text(params, "customerPassword");
     }
     login.Peer = fPeer;
+    login.Deadline = fLoginDeadline;
     std::string refusal = "Usuário ou senha inválidos";
+    int code = rpcLoginFailed;
     try {
         if (fServer.Auth) fState = fServer.Auth(login);
+    } catch (const ERpcError& e) {
+        refusal = e.what();
+        code = e.Code();
     } catch (const Exception& e) {
         refusal = e.what();
     } catch (const std::exception& e) {
         Log("Falha ao verificar o login de " + fPeer + ": " + ForLog(e.what()), TRpcLogRecord::lvError);
     }
     std::string who = "'" + ForLog(login.User) + "' (cliente '" + ForLog(login.CustomerID) + "') de " + fPeer;
+    if (fState && !fServer.LogIn()) {
+        fState.reset();
+        fServer.RefuseSession();
+        CountError(rpcBusy);
+        Send(Error(id, rpcBusy, "Servidor ocupado: limite de " + std::to_string(fServer.S.MaxSessions) + " sessões"));
+        return false;
+    }
     if (fState) {
         if (auto* m = fServer.Metrics.get()) {
             m->Logins.fetch_add(1, std::memory_order_relaxed);
@@ -396,16 +466,16 @@ bool TServerSession::Login(const json::object& Req) {
         Send(Result(id, true));
         return true;
     }
-    Log("Login recusado: " + who, TRpcLogRecord::lvWarning);
+    Log("Login recusado: " + who + (code == rpcBusy ? " (servidor ocupado)" : ""), TRpcLogRecord::lvWarning);
     if (auto* m = fServer.Metrics.get()) {
         m->LoginRefusals.fetch_add(1, std::memory_order_relaxed);
-        m->Error(rpcLoginFailed);
+        m->Error(code);
     }
-    {
+    if (code != rpcBusy) {
         std::unique_lock l(fM);
         fCv.wait_until(l, started + fServer.S.LoginFailureDelay, [&] { return fClosed; });
     }
-    Send(Error(id, rpcLoginFailed, refusal));
+    Send(Error(id, code, refusal));
     return false;
 }
 
@@ -487,28 +557,75 @@ void TRpcServer::Impl::Start() {
     o.IoThreads = S.IoThreads;
     o.MaxMessage = S.MaxMessageSize;
     o.Timeouts = Timeouts();
+    o.Guard.MaxMessage = S.MaxLoginMessageSize;
+    o.Guard.MaxGuarded = S.MaxPendingConnections;
+    o.Guard.Deadline = S.LoginTimeout;
+    o.Guard.MaxOutgoing = S.MaxOutgoingBytes;
+    o.Guard.WriteTimeout = S.WriteTimeout;
+    o.Guard.CloseTimeout = S.CloseTimeout;
     Listener = std::make_unique<TWsListener>(
-        o, [this] { return Admit(); }, [this](std::shared_ptr<IChannel> C) { Register(std::move(C)); },
+        o, [this] { return Admit(); },
+        [this](std::shared_ptr<IChannel> C, Clock::time_point Since) { Register(std::move(C), Since); },
         [this](const std::string& Line) { Log({Line, TRpcLogRecord::lvWarning}); });
     Started = true;
 }
 
+// Connections not yet logged in are bounded by the listener (MaxPendingConnections).
 bool TRpcServer::Impl::Admit() {
     {
         std::lock_guard l(M);
         if (Stopping) return false;
-        if (Sessions.size() < S.MaxSessions) return true;
+        if (LoggedIn < S.MaxSessions) return true;
     }
-    Log({"Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões", TRpcLogRecord::lvWarning});
+    RefuseSession();
     return false;
 }
 
-void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel) {
+void TRpcServer::Impl::RefuseSession() {
+    LogRepeated("Conexão recusada: limite de " + std::to_string(S.MaxSessions) + " sessões", "");
+}
+
+void TRpcServer::Impl::LogRepeated(const std::string& Kind, const std::string& Detail) {
+    std::string line;
+    {
+        std::lock_guard l(M);
+        line = Repeated[Kind].Note(Kind + Detail);
+    }
+    if (!line.empty()) Log({line, TRpcLogRecord::lvWarning});
+}
+
+bool TRpcServer::Impl::LogIn() {
+    std::lock_guard l(M);
+    if (LoggedIn >= S.MaxSessions) return false;
+    ++LoggedIn;
+    return true;
+}
+
+void TRpcServer::Impl::LogOut() {
+    std::lock_guard l(M);
+    --LoggedIn;
+}
+
+bool TRpcServer::Impl::BeginLogin(const std::string& Address) {
+    std::lock_guard l(M);
+    std::size_t& n = Logins[Address];
+    if (S.MaxLoginsPerAddress && n >= S.MaxLoginsPerAddress) return false;
+    ++n;
+    return true;
+}
+
+void TRpcServer::Impl::EndLogin(const std::string& Address) {
+    std::lock_guard l(M);
+    auto it = Logins.find(Address);
+    if (it != Logins.end() && --it->second == 0) Logins.erase(it);
+}
+
+void TRpcServer::Impl::Register(std::shared_ptr<IChannel> Channel, Clock::time_point Since) {
     std::shared_ptr<TServerSession> session;
     {
         std::lock_guard l(M);
         if (Stopping) return Channel->Close(true);
-        session = std::make_shared<TServerSession>(*this, ++NextId, Channel);
+        session = std::make_shared<TServerSession>(*this, ++NextId, Channel, Since);
         Sessions[session->Id()] = session;
     }
     Log({"Conexão de " + session->Peer(), TRpcLogRecord::lvInfo, session->Id(), session->Peer()});

@@ -19,12 +19,20 @@ struct TRpcServerSettings {
     std::string CertificateFile;              // both set: TLS
     std::string PrivateKeyFile;
     std::size_t MaxMessageSize = 16 * 1024 * 1024;
-    std::size_t MaxSessions = 1000;
+    std::size_t MaxSessions = 1000;           // logged in at once
     std::size_t MaxQueuedCalls = 8;           // per session, beyond the running one
     int IoThreads = 2;
+    // What a connection may cost before its login: one message at a time of at most this size,
+    // and at most MaxPendingConnections such connections (past it the oldest idle one is closed).
+    std::size_t MaxLoginMessageSize = 64 * 1024;
+    std::size_t MaxPendingConnections = 256;
+    std::size_t MaxLoginsPerAddress = 4;      // logins under way from one address; more: "servidor ocupado"
+    std::size_t MaxOutgoingBytes = 32 * 1024 * 1024;   // queued to one peer; past it the peer is dropped
+    std::chrono::milliseconds WriteTimeout{60000};     // one message's write; 0: none
+    std::chrono::milliseconds CloseTimeout{2000};      // a close, queued writes included
     std::chrono::milliseconds HandshakeTimeout{10000};
     std::chrono::milliseconds IdleTimeout{60000};       // a silent peer is pinged, then dropped
-    std::chrono::milliseconds LoginTimeout{30000};      // from connection to login
+    std::chrono::milliseconds LoginTimeout{30000};      // from the accept of the connection to its login
     std::chrono::milliseconds CallbackTimeout{120000};  // wait for the client's answer
     std::chrono::milliseconds LoginFailureDelay{1000};  // before a refusal is answered
     bool Metrics = false;                     // count sessions, calls, errors and bytes (TRpcServer::Metrics)

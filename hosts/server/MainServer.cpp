@@ -9,6 +9,7 @@
 #include "remote/RpcBase64.hpp"
 #include "remote/RpcDiscover.hpp"
 #include "dataobjects/PackageLayout.hpp"
+#include "remote/RpcProtocol.hpp"
 #include "dataobjects/PackageRecords.hpp"
 #include "services/ConfinedPath.hpp"
 #include "services/KvFiles.hpp"
@@ -56,6 +57,13 @@ void LoadTls(const TConnConf& C, TMainServerSettings& S) {
     S.Rpc.PrivateKeyFile = Resolve(S.ServerDir, key, kOwnPrivateKeyFile).string();
 }
 
+// A limit that 0 would turn into refusing everything.
+long Positive(const TConnConf& C, const char* AName, long ADefault) {
+    long n = Number(C, AName, ADefault);
+    if (n == 0) throw Exception("Valor inválido para " + std::string(AName) + " em KvMainServer.conf: 0");
+    return n;
+}
+
 // A piece of a file is read whole into memory: this bounds it whatever the message limit.
 constexpr std::uint64_t kMaxDownloadPiece = 4 * 1024 * 1024;
 // Room for the JSON-RPC answer around a piece's base64 text.
@@ -89,6 +97,14 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
     s.Rpc.MaxMessageSize = std::size_t(Number(c, "MaxMessageSize", long(s.Rpc.MaxMessageSize)));
     s.Rpc.MaxSessions = std::size_t(Number(c, "MaxSessions", long(s.Rpc.MaxSessions)));
     s.Rpc.IoThreads = int(Number(c, "IoThreads", s.Rpc.IoThreads));
+    s.Rpc.MaxLoginMessageSize = std::size_t(Positive(c, "MaxLoginMessageSize", long(s.Rpc.MaxLoginMessageSize)));
+    s.Rpc.MaxPendingConnections = std::size_t(Positive(c, "MaxPendingConnections", long(s.Rpc.MaxPendingConnections)));
+    s.Rpc.MaxLoginsPerAddress = std::size_t(Positive(c, "MaxLoginsPerAddress", long(s.Rpc.MaxLoginsPerAddress)));
+    s.Rpc.MaxOutgoingBytes = std::size_t(Number(c, "MaxOutgoingBytes", long(s.Rpc.MaxOutgoingBytes)));
+    s.Rpc.WriteTimeout = std::chrono::seconds(Number(c, "WriteTimeoutSeconds", 60));
+    s.Rpc.CloseTimeout = std::chrono::milliseconds(Positive(c, "CloseTimeoutMs", long(s.Rpc.CloseTimeout.count())));
+    s.PasswordCheckWait = std::chrono::seconds(Number(c, "PasswordCheckWaitSeconds", 10));
+    s.MaxConditionRows = std::size_t(Positive(c, "GetByConditionMaxRows", long(s.MaxConditionRows)));
     using std::chrono::seconds;
     s.Rpc.IdleTimeout = seconds(Number(c, "IdleTimeoutSeconds", 60));
     s.Rpc.LoginTimeout = seconds(Number(c, "LoginTimeoutSeconds", 30));
@@ -117,6 +133,7 @@ TMainServerSettings TMainServerSettings::Load(const fs::path& AServerDir) {
 TMainServer::TMainServer(TMainServerSettings ASettings)
     : fSettings(std::move(ASettings)), fLog(fSettings.LogFile, fSettings.JsonLog) {
     TKvCustomServerModule::SetServerDir(fSettings.ServerDir);
+    TKvCustomServerModule::SetMaxConditionRows(fSettings.MaxConditionRows);
     SetPasswordSlots(fSettings.PasswordChecks);
     fThrottle.SetSettings(fSettings.Throttle);
 }
@@ -150,9 +167,14 @@ void TMainServer::LoadPlugins() {
     }
 }
 
+void TMainServer::WaitUntil(std::chrono::steady_clock::time_point ATime) {
+    std::unique_lock l(fStopM);
+    fStopCv.wait_until(l, ATime, [&] { return fStopping; });
+}
+
 std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALogin) {
-    // Queued password checks wait at most the login's own time.
-    auto deadline = std::chrono::steady_clock::now() + fSettings.Rpc.LoginTimeout;
+    using Clock = std::chrono::steady_clock;
+    auto entered = Clock::now();
     TModuleLogin login{ALogin.User, ALogin.CustomerID, ALogin.CustomerPwd};
     // No field longer than its column reaches the database or the hash: refused like a wrong password.
     if (!TKvCustomServerModule::LoginFieldsFit(login, ALogin.Password)) {
@@ -160,31 +182,45 @@ std::unique_ptr<TRpcSessionState> TMainServer::Authenticate(const TRpcLogin& ALo
         fThrottle.Failed(ALogin.Peer);
         return nullptr;
     }
-    if (auto wait = fThrottle.DelayFor(ALogin.Peer); wait.count() > 0)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            wait, std::max<std::chrono::steady_clock::duration>(deadline - std::chrono::steady_clock::now(), {})));
+    auto throttle = fThrottle.DelayFor(ALogin.Peer);
+    if (throttle.count() > 0) WaitUntil(std::min(entered + throttle, ALogin.Deadline));
+    // A check waits its turn at most PasswordCheckWait, and never past the login's own time.
+    auto deadline = std::min(Clock::now() + fSettings.PasswordCheckWait, ALogin.Deadline);
     auto session = std::make_unique<TMainSession>();
     bool refused = false;
     try {
         // The first module checks the password against the tenant's USUARIOS.
         for (const auto& sc : fServerClasses) {
+            auto opening = Clock::now();
             auto module = sc.ModuleClass(login);
-            if (session->Modules.empty() && !module->CheckPassword(ALogin.Password, deadline)) {
-                refused = true;
-                break;
+            if (session->Modules.empty()) {
+                auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - opening).count();
+                std::int64_t was = fOpenCostUs.load();
+                fOpenCostUs.store(was ? (3 * was + us) / 4 : us);
+                if (!module->CheckPassword(ALogin.Password, deadline)) {
+                    refused = true;
+                    break;
+                }
             }
             module->Publish(session->Methods, sc.Name);
             session->Modules.push_back(std::move(module));
         }
+    } catch (const ERpcError&) {
+        throw;   // busy: no password was checked, no failure counted
     } catch (const std::exception& e) {
-        // Unknown tenant, missing database: logged here, answered like a wrong password, after a
-        // check of the same cost (the refusal tells nothing of which tenants exist).
+        // Unknown tenant, missing database: logged here, answered like a wrong password after
+        // the time a tenant's opening takes and a check of the same cost (the refusal tells
+        // nothing of which tenants exist).
         Log("Login de " + ALogin.Peer + " não verificado: " + e.what(), TRpcLogRecord::lvWarning);
+        WaitUntil(Clock::now() + std::chrono::microseconds(fOpenCostUs.load()));
         VerifyNothing(ALogin.Password, deadline);
         refused = true;
     }
     if (refused) {
         fThrottle.Failed(ALogin.Peer);
+        // The refusal delay counts after the repeated-failure wait: the work of the check stays
+        // hidden under it whatever that wait was.
+        WaitUntil(std::min(entered + throttle + fSettings.Rpc.LoginFailureDelay, ALogin.Deadline));
         return nullptr;
     }
     session->Methods.Add(
@@ -278,17 +314,29 @@ fs::path TMainServer::PublishedFile(const std::string& AItemName, const std::str
 std::string TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
                                        const std::string&) {
     fs::path file = PublishedFile(AItemName, APackageFolder);
-    return file.empty() ? std::string() : ReadFile(file.string());
+    if (file.empty()) return {};
+    // The whole file in one answer is read into memory and encoded: only up to one piece's size.
+    std::error_code ec;
+    std::uint64_t size = fs::file_size(file, ec);
+    if (ec) throw Exception("Falha ao ler o arquivo " + AItemName);
+    std::uint64_t limit = std::min(kMaxDownloadPiece, PieceFits());
+    if (size > limit)
+        throw ERpcError(rpcMessageTooBig, "Arquivo " + AItemName + " de " + std::to_string(size) + " bytes maior que o limite de " +
+                        std::to_string(limit) + " bytes de uma resposta: baixe-o em pedaços com "
+                        "TServerMain.DownloadFile2 e AOffset e ALength");
+    return ReadFile(file.string());
+}
+
+std::uint64_t TMainServer::PieceFits() const {
+    // A piece travels as base64 (4 characters per 3 bytes) inside a JSON answer.
+    return fSettings.Rpc.MaxMessageSize > kPieceEnvelope ? (fSettings.Rpc.MaxMessageSize - kPieceEnvelope) / 4 * 3 : 0;
 }
 
 TMainServer::TFilePiece TMainServer::DownloadFile2(const std::string& AItemName, const std::string& APackageFolder,
                                                    std::uint64_t AOffset, std::uint64_t ALength) {
     fs::path file = PublishedFile(AItemName, APackageFolder);
     if (file.empty()) throw Exception("Arquivo não disponível no servidor: " + AItemName);
-    // The piece travels as base64 (4 characters per 3 bytes) inside a JSON answer.
-    std::uint64_t fits = fSettings.Rpc.MaxMessageSize > kPieceEnvelope
-                             ? (fSettings.Rpc.MaxMessageSize - kPieceEnvelope) / 4 * 3
-                             : 0;
+    std::uint64_t fits = PieceFits();
     std::ifstream in(file, std::ios::binary);
     std::error_code ec;
     std::uint64_t size = fs::file_size(file, ec);
@@ -324,6 +372,12 @@ void TMainServer::Start() {
 
 void TMainServer::Stop() {
     if (!fRpc) return;
+    {
+        std::lock_guard l(fStopM);
+        fStopping = true;
+    }
+    fStopCv.notify_all();
+    StopPasswordChecks();
     fOps.reset();
     fRpc->Stop();
     fRpc.reset();

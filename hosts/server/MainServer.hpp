@@ -1,8 +1,11 @@
 #pragma once
 // The application server: settings of the installation, module plug-ins, one instance of every
 // server module per logged-in connection, and the installation's own methods (TServerMain).
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +33,11 @@ struct TMainServerSettings {
     // repeated failures from one address (LoginThrottleFailures, 0 turns it off; LoginThrottleDelayMs).
     std::size_t PasswordChecks = 0;
     TLoginThrottle::TSettings Throttle;
+    // The longest a login waits its turn for a password check (PasswordCheckWaitSeconds) before
+    // it is refused with "Servidor ocupado".
+    std::chrono::milliseconds PasswordCheckWait{10000};
+    // Objects one GetByCondition may answer (GetByConditionMaxRows); more are refused, naming GetRows.
+    std::size_t MaxConditionRows = 10000;
     // The operators' endpoints (ServerOps.hpp): none without MetricsPort (0 picks a port, which
     // the log names); counting the calls is on with them. MetricsAddress is 127.0.0.1 unless set;
     // ReadyTimeoutMs bounds the database check of /readyz.
@@ -71,6 +79,8 @@ public:
 private:
     std::unique_ptr<TRpcSessionState> Authenticate(const TRpcLogin& ALogin);
     void LoadPlugins();
+    // The most bytes of a file one answer carries under the message limit.
+    std::uint64_t PieceFits() const;
     // The file of a published item, or empty (logged) when it is not published or not there.
     std::filesystem::path PublishedFile(const std::string& AItemName, const std::string& APackageFolder);
 
@@ -80,6 +90,15 @@ private:
     TLoginThrottle fThrottle;
     std::unique_ptr<TRpcServer> fRpc;
     std::unique_ptr<TServerOps> fOps;
+    // Waits of logins under way end when the server stops.
+    std::mutex fStopM;
+    std::condition_variable fStopCv;
+    bool fStopping = false;
+    // How long opening a tenant's module took lately (microseconds, a moving average): the
+    // refusal of an unknown tenant spends it too.
+    std::atomic<std::int64_t> fOpenCostUs{0};
+    // Sleeps until ATime or the stop.
+    void WaitUntil(std::chrono::steady_clock::time_point ATime);
 };
 
 } // namespace kv

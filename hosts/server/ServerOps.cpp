@@ -38,7 +38,8 @@ TServerOps::TServerOps(const std::string& AAddress, std::uint16_t APort, std::ch
         AAddress, APort,
         TOpsRoutes{{"/metrics", [this] { return Metrics(); }},
                    {"/healthz", [] { return TOpsReply{200, "text/plain; charset=utf-8", "ok\n"}; }},
-                   {"/readyz", [this] { return Ready(); }}});
+                   {"/readyz", [this] { return Ready(); }}},
+        fLog);
 }
 
 TServerOps::~TServerOps() {

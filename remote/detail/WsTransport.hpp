@@ -31,11 +31,29 @@ public:
     virtual void Close(bool Force = false) = 0;
     virtual void StartReading(std::weak_ptr<IListener> Listener) = 0;
     virtual std::string Peer() const = 0;
+    // A server connection starts guarded: messages up to TGuardLimits::MaxMessage, one at a time
+    // (the next is not read before Resume), an oversized one answered and the connection closed.
+    // Trust lifts that for a logged-in session. Other connections ignore both.
+    virtual void Resume() {}
+    virtual void Trust() {}
 };
 
 struct TTimeouts {
     std::chrono::milliseconds Handshake;
     std::chrono::milliseconds Idle;
+};
+
+// What a stranger can make the server hold: a guarded connection (TLS and WebSocket handshakes,
+// then until its login) and any server connection's outgoing queue.
+struct TGuardLimits {
+    std::size_t MaxMessage = 64 * 1024;   // bytes of one message before the login
+    // Guarded connections at once; past it the oldest idle one (no message under way) is
+    // closed to make room, or, when none is idle, the new one is refused.
+    std::size_t MaxGuarded = 256;
+    std::chrono::milliseconds Deadline{30000};   // from accept to the login
+    std::size_t MaxOutgoing = 0;                 // bytes queued to a peer; 0: no bound
+    std::chrono::milliseconds WriteTimeout{0};   // one message's write; 0: none
+    std::chrono::milliseconds CloseTimeout{2000};   // from a close request to the socket's end
 };
 
 struct TListenOptions {
@@ -46,14 +64,17 @@ struct TListenOptions {
     int IoThreads = 1;
     std::size_t MaxMessage = 0;
     TTimeouts Timeouts{};
+    TGuardLimits Guard{};
 };
 
 // Accepts connections on its own I/O threads, each connection served by one of them; each
-// connection that completes its handshake goes to Accepted. Admit answers false to refuse a
-// connection at once (a session limit).
+// connection that completes its handshake goes to Accepted with the time it was accepted.
+// Admit answers false to refuse a connection at once (a session limit). A failed accept (out of
+// file handles) closes the oldest idle guarded connection or pauses, and is logged once per
+// interval.
 class TWsListener {
 public:
-    using TAccepted = std::function<void(std::shared_ptr<IChannel>)>;
+    using TAccepted = std::function<void(std::shared_ptr<IChannel>, std::chrono::steady_clock::time_point)>;
     using TAdmit = std::function<bool()>;
     using TLog = std::function<void(const std::string&)>;
     // Listens at once; raises when the TLS files or the address cannot be used.

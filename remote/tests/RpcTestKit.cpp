@@ -58,6 +58,10 @@ kv::TRpcServerSettings FastSettings() {
 kv::TRpcAuthenticator TestAuthenticator(std::shared_ptr<TProbe> Probe) {
     return [Probe](const kv::TRpcLogin& L) -> std::unique_ptr<kv::TRpcSessionState> {
         if (L.User == "bloqueado") throw kv::Exception("Cliente bloqueado");
+        if (L.User == "lento") {
+            std::this_thread::sleep_for(1s);
+            return nullptr;
+        }
         if (L.User == "ana" && L.Password == "segredo" && L.CustomerID == "c1" && L.CustomerPwd == "cs")
             return std::make_unique<TTestState>(Probe);
         return nullptr;

@@ -29,7 +29,8 @@ struct TProbe {
     std::atomic<int> StatesFreed{0};
 };
 
-// Login "ana"/"segredo"/"c1"/"cs" is accepted; user "bloqueado" raises a message; others refused.
+// Login "ana"/"segredo"/"c1"/"cs" is accepted; user "bloqueado" raises a message; user "lento" is
+// refused after 1 s; others refused.
 kv::TRpcServerSettings FastSettings();
 kv::TRpcAuthenticator TestAuthenticator(std::shared_ptr<TProbe> Probe);
 std::unique_ptr<kv::TRpcServer> StartServer(std::shared_ptr<TProbe> Probe, kv::TRpcServerSettings Settings = FastSettings());
@@ -50,6 +51,7 @@ public:
     void Login();
     // Drops the TCP connection without a close frame.
     void Drop();
+    boost::asio::ip::tcp::socket& Socket() { return fWs.next_layer(); }
 
 private:
     boost::asio::io_context fIoc;

@@ -2,6 +2,8 @@
 
 #include <boost/json.hpp>
 
+#include <atomic>
+
 #include "dataobjects/SerializerJson.hpp"
 #include "services/KvStrings.hpp"
 
@@ -224,16 +226,27 @@ void TKvCustomServerModule::Delete(const std::string& AClassName, TPrimaryKey id
     DoEvent(meDELETE);
 }
 
+namespace {
+std::atomic<std::size_t> gMaxConditionRows{0};
+}
+void TKvCustomServerModule::SetMaxConditionRows(std::size_t ARows) { gMaxConditionRows = ARows; }
+std::size_t TKvCustomServerModule::MaxConditionRows() { return gMaxConditionRows; }
+
 json::value TKvCustomServerModule::GetByCondition(const std::string& AClassName, const std::string& ACondition,
                                                   const TKvCallback* Callback) {
     TDataObjectClass cls = GetClass(AClassName);
     GuardSecretTerms(cls, ACondition);
     TGenericDAO* dao = GetDAO(AClassName);
     TDataObjectArray list;
+    std::size_t cap = MaxConditionRows();
     {
         TDaoCallback hold(dao, Callback);
-        list = dao->GetByCondition(cls, ACondition);
+        list = dao->GetByCondition(cls, ACondition, cap);
     }
+    // Refused before the answer is built: a list that long is read in pages.
+    if (cap && list.size() > cap)
+        throw Exception("A consulta de " + AClassName + " passa do limite de " + std::to_string(cap) +
+                        " objetos de GetByCondition: use GetRows para ler em páginas");
     json::array out;
     for (auto& o : list) {
         CheckCancelled(Callback);

@@ -52,6 +52,9 @@ public:
     // The installation folder that holds "conn.conf" and "CustomersDB"; set once by the host.
     static void SetServerDir(const std::filesystem::path& ADir);
     static std::filesystem::path ServerDir();
+    // Objects one GetByCondition may answer (0: no cap); set once by the host.
+    static void SetMaxConditionRows(std::size_t ARows);
+    static std::size_t MaxConditionRows();
     // Letters, digits, '-' and '_' only (up to kMaxCustomerID); anything else raises.
     static void CheckCustomerID(const std::string& CustomerID);
     static constexpr std::size_t kMaxCustomerID = 64;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <list>
 #include <mutex>
 #include <thread>
 
 #include "base/KvException.hpp"
+#include "remote/RpcProtocol.hpp"
 
 namespace kv {
 
@@ -27,30 +29,46 @@ std::size_t DefaultSlots() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 2);
 }
 
-// The pool of checks: a counted gate, waited on until the caller's deadline.
+// The pool of checks: a counted gate with a line, first come first served, each waiting until
+// its deadline. Many logins from one peer then cannot keep another's check waiting past its turn.
 class TGate {
 public:
     bool Enter(std::chrono::steady_clock::time_point ADeadline) {
         std::unique_lock l(fM);
-        auto free = [&] { return fBusy < Slots(); };
+        if (fStopped) return false;
+        auto me = fLine.insert(fLine.end(), 0);
+        auto turn = [&] { return fStopped || (me == fLine.begin() && fBusy < Slots()); };
+        bool in = true;
         if (ADeadline == std::chrono::steady_clock::time_point::max())
-            fCv.wait(l, free);
-        else if (!fCv.wait_until(l, ADeadline, free))
-            return false;
-        ++fBusy;
-        return true;
+            fCv.wait(l, turn);
+        else
+            in = fCv.wait_until(l, ADeadline, turn);
+        fLine.erase(me);
+        in = in && !fStopped;
+        if (in) ++fBusy;
+        l.unlock();
+        fCv.notify_all();   // the next in line: its turn, or a second free slot
+        return in;
     }
     void Leave() {
         {
             std::lock_guard l(fM);
             --fBusy;
         }
-        fCv.notify_one();
+        fCv.notify_all();
     }
     void SetSlots(std::size_t ASlots) {
         {
             std::lock_guard l(fM);
             fSlots = ASlots;
+            fStopped = false;
+        }
+        fCv.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard l(fM);
+            fStopped = true;
         }
         fCv.notify_all();
     }
@@ -65,6 +83,8 @@ private:
     std::condition_variable fCv;
     std::size_t fBusy = 0;
     std::size_t fSlots = 0;
+    std::list<int> fLine;   // the waiting checks in arrival order
+    bool fStopped = false;
 };
 
 TGate& Gate() {
@@ -86,6 +106,8 @@ private:
     bool fIn;
 };
 
+[[noreturn]] void RaiseBusy() { throw ERpcError(rpcBusy, "Servidor ocupado: tente novamente"); }
+
 bool IsPolicyHash(std::string_view AHash) {
     return AHash.starts_with("$argon2id$") && AHash.size() < crypto_pwhash_STRBYTES;
 }
@@ -95,7 +117,7 @@ bool IsPolicyHash(std::string_view AHash) {
 std::string HashPassword(std::string_view APassword, std::chrono::steady_clock::time_point ADeadline) {
     InitSodium();
     TSlot slot(ADeadline);
-    if (!slot) throw Exception("Servidor ocupado: tente novamente");
+    if (!slot) RaiseBusy();
     char hash[crypto_pwhash_STRBYTES];
     const char* password = APassword.empty() ? "" : APassword.data();   // never a null pointer for libsodium
     if (crypto_pwhash_str(hash, password, APassword.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
@@ -110,7 +132,7 @@ bool VerifyPassword(std::string_view AStoredHash, std::string_view APassword,
     bool real = IsPolicyHash(AStoredHash);
     std::string hash(real ? AStoredHash : std::string_view(kNoPasswordHash));
     TSlot slot(ADeadline);
-    if (!slot) return false;
+    if (!slot) RaiseBusy();
     // An empty view may hold no pointer at all; libsodium requires one.
     bool ok = crypto_pwhash_str_verify(hash.c_str(), APassword.empty() ? "" : APassword.data(), APassword.size()) == 0;
     return real && ok;
@@ -130,6 +152,7 @@ bool HasPolicyCost(std::string_view AHash) {
 std::string_view NoPasswordHash() { return kNoPasswordHash; }
 
 void SetPasswordSlots(std::size_t ASlots) { Gate().SetSlots(ASlots); }
+void StopPasswordChecks() { Gate().Stop(); }
 std::size_t PasswordSlots() { return Gate().GetSlots(); }
 
 } // namespace kv

@@ -117,8 +117,13 @@ void TGenericDAO::Delete(TPrimaryKey Id, TDataObjectClass Dataobjectclass) {
 }
 
 TDataObjectArray TGenericDAO::GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition) {
+    return GetByCondition(ADataClass, ACondition, 0);
+}
+
+TDataObjectArray TGenericDAO::GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition,
+                                             std::size_t AMaxRows) {
     return InTransaction(StartReadTransaction(), [&](TKvTransaction& tra) {
-        return GetDataObjectByCondition(tra, ADataClass, ACondition, FCallBack);
+        return GetDataObjectByCondition(tra, ADataClass, ACondition, FCallBack, AMaxRows ? AMaxRows + 1 : 0);
     });
 }
 

@@ -25,6 +25,8 @@ public:
     void Update(TBaseDataObject* Obj) override;
     void Delete(TPrimaryKey Id, TDataObjectClass Dataobjectclass) override;
     TDataObjectArray GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition) override;
+    // At most AMaxRows + 1 objects (0: all): one more than the cap tells the caller it was passed.
+    TDataObjectArray GetByCondition(TDataObjectClass ADataClass, const std::string& ACondition, std::size_t AMaxRows);
     int GetCount(TDataObjectClass ADataClass, const std::string& ACondition) override;
     // One transaction for the array, one savepoint per key: a key that cannot
     // be deleted keeps its record and its children.

@@ -42,11 +42,12 @@ void DeleteDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectC
 std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPrimaryKey AId, TDataObjectClass AClass,
                                                std::string_view APrefix = {}, TDataObjectClass AHostClass = nullptr);
 // Failures raise (an empty answer would report a failure as no rows); a cancelled ACallBack
-// stops the reading at the next row.
+// stops the reading at the next row. ALimit > 0 reads at most that many rows.
 std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransaction& AConnection,
                                                                        TDataObjectClass AClass,
                                                                        std::string_view ACondition,
-                                                                       const TKvCallback* ACallBack = nullptr);
+                                                                       const TKvCallback* ACallBack = nullptr,
+                                                                       std::size_t ALimit = 0);
 void ReaderToObject(TKvTransaction& AConnection, TKvReader& AReader, const TCachedClassInfo& AInfo, bool WithSelfLists,
                     TBaseDataObject* AObject);
 void ProcessAgregations(TKvTransaction& AConnection, TBaseDataObject* AOwner, const TRttiProperty* AListProperty,

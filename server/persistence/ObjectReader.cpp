@@ -122,7 +122,8 @@ std::unique_ptr<TBaseDataObject> GetDataObject(TKvTransaction& AConnection, TPri
 std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransaction& AConnection,
                                                                        TDataObjectClass AClass,
                                                                        std::string_view ACondition,
-                                                                       const TKvCallback* ACallBack) {
+                                                                       const TKvCallback* ACallBack,
+                                                                       std::size_t ALimit) {
     if (!AClass) throw Exception("Método: getDataObject, erro: DataObjecClass nulo");
     std::string where = ParseCondition(AClass, ACondition);
     const TCachedClassInfo& info = GetObjectInfoDB(AClass);
@@ -132,7 +133,7 @@ std::vector<std::unique_ptr<TBaseDataObject>> GetDataObjectByCondition(TKvTransa
     // filled as GetDataObject fills the row of its key.
     auto rs = db::TFbStatement::Query(AConnection, sql);
     std::vector<std::unique_ptr<TBaseDataObject>> out;
-    while (rs->Next()) {
+    while ((!ALimit || out.size() < ALimit) && rs->Next()) {
         CheckCancelled(ACallBack);
         out.push_back(detail::ReadRowObject(AConnection, *rs, info, nullptr));
     }

@@ -40,7 +40,9 @@ double Median(std::vector<double> v) {
 // Each Argon2id check takes 64 MiB: 50 wrong passwords at once once took the server to 1.09 GB.
 // The checks go through a small pool; the rest wait their turn within the login timeout.
 TEST(LoginLoad, FiftyConcurrentWrongPasswordsStayUnder300MB) {
-    TMainServerProcess server;
+    // All from one address: its cap of logins at once lifted, and the turn waited long enough on a
+    // loaded machine, so that all fifty reach the pool.
+    TMainServerProcess server({"MaxLoginsPerAddress=64", "PasswordCheckWaitSeconds=60"});
     std::atomic<int> refused{0}, other{0};
     std::atomic<double> peak{0};
     std::atomic<bool> done{false};

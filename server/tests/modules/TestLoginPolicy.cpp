@@ -10,6 +10,7 @@
 
 #include "modules/LoginThrottle.hpp"
 #include "modules/PasswordHash.hpp"
+#include "remote/RpcProtocol.hpp"
 
 using namespace kv;
 using namespace std::chrono;
@@ -54,7 +55,8 @@ TEST(PasswordPolicy, NoHashCostsAsMuchAsAWrongPassword) {
     EXPECT_GT(nothing, 5.0);
 }
 
-// Checks beyond the pool wait for a slot; one whose deadline passes first is refused.
+// Checks beyond the pool wait for a slot in arrival order; one whose deadline passes first is
+// refused busy, never as a wrong password.
 TEST(PasswordPolicy, ChecksBeyondThePoolWaitUntilTheirDeadline) {
     std::string hash = HashPassword("segredo");
     SetPasswordSlots(1);
@@ -67,7 +69,14 @@ TEST(PasswordPolicy, ChecksBeyondThePoolWaitUntilTheirDeadline) {
     while (!started) std::this_thread::yield();
     std::this_thread::sleep_for(milliseconds(5));
     auto t = steady_clock::now();
-    EXPECT_FALSE(VerifyPassword(hash, "segredo", steady_clock::now() + milliseconds(1)));
+    std::string busyRefusal;
+    try {
+        VerifyPassword(hash, "segredo", steady_clock::now() + milliseconds(1));
+    } catch (const ERpcError& e) {
+        EXPECT_EQ(e.Code(), rpcBusy);
+        busyRefusal = e.what();
+    }
+    EXPECT_EQ(busyRefusal, "Servidor ocupado: tente novamente");
     EXPECT_LT(steady_clock::now() - t, milliseconds(50));
     EXPECT_TRUE(VerifyPassword(hash, "segredo"));   // queued until a slot frees
     busy.join();
@@ -81,6 +90,30 @@ TEST(PasswordPolicy, ChecksBeyondThePoolWaitUntilTheirDeadline) {
     SetPasswordSlots(0);
     EXPECT_GE(PasswordSlots(), 1u);
     EXPECT_LE(PasswordSlots(), 2u);
+}
+
+// A peer that checks again the moment its check ends queues behind one that was already
+// waiting: the slot goes in arrival order, not to whoever grabs it first.
+TEST(PasswordPolicy, ASlotGoesToTheLongestWaiting) {
+    std::string hash = HashPassword("segredo");
+    SetPasswordSlots(1);
+    std::atomic<int> hogDone{0};
+    std::atomic<bool> hogStarted{false};
+    int probeAfter = -1;
+    std::thread hog([&] {
+        for (int i = 0; i < 6; ++i) {
+            hogStarted = true;
+            VerifyPassword(hash, "errada");
+            ++hogDone;
+        }
+    });
+    while (!hogStarted) std::this_thread::yield();
+    std::this_thread::sleep_for(milliseconds(5));
+    VerifyPassword(hash, "errada");
+    probeAfter = hogDone;
+    hog.join();
+    SetPasswordSlots(0);
+    EXPECT_LE(probeAfter, 2) << "the probe waited behind " << probeAfter << " checks of the other peer";
 }
 
 TEST(LoginThrottle, RepeatedFailuresFromOneAddressWaitLonger) {

@@ -467,8 +467,6 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
     } cases[] = {
         {"{não é json", kv::rpcParseError},
         {R"({"jsonrpc":"2.0","id":1,"method":"TTestServer.GetCount","params":["TItemRemoto",""]})", kv::rpcLoginRequired},
-        {std::string(R"({"jsonrpc":"2.0","id":2,"method":"login","params":{"user":")") + std::string(100000, 'a') + "\"}}",
-         kv::rpcMessageTooBig},
         {R"({"jsonrpc":"1.0","id":3,"method":"login"})", kv::rpcInvalidRequest},
     };
     for (const auto& c : cases) {
@@ -476,6 +474,13 @@ TEST_F(MainServerE2E, BadMessagesAreAnsweredWhileOtherSessionsGoOn) {
         EXPECT_EQ(peer.Call(c.Message).at("error").at("code").as_int64(), c.Code);
         EXPECT_GE(Count(*other), 0);
     }
+    // A message over the limit before the login ends its connection; the others go on.
+    TRawPeer big(fServer->Port());
+    EXPECT_ANY_THROW({
+        big.Send(std::string(R"({"jsonrpc":"2.0","id":2,"method":"login","params":{"user":")") + std::string(100000, 'a') + "\"}}");
+        for (;;) big.Read();
+    });
+    EXPECT_GE(Count(*other), 0);
 }
 
 TEST_F(MainServerE2E, AnAnswerOverTheMessageLimitIsRefusedAndTheSessionGoesOn) {
@@ -546,11 +551,15 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     kv::TRpcClient c(s);
     c.Connect();
     c.Login(kAdmin, kAdminPwd, "", "");
+    // The whole file in one answer is refused before it is read, naming the form in pieces.
     try {
         c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", ""});
         ADD_FAILURE() << "the whole file fitted in one message";
     } catch (const kv::ERpcError& e) {
         EXPECT_EQ(e.Code(), kv::rpcMessageTooBig) << e.what();
+        EXPECT_EQ(std::string(e.what()),
+                  "Arquivo grande.bin de 307200 bytes maior que o limite de 48384 bytes de uma resposta: baixe-o em "
+                  "pedaços com TServerMain.DownloadFile2 e AOffset e ALength");
     }
     auto piece = [&](std::uint64_t Offset, std::uint64_t Length) {
         return c.Call("TServerMain.DownloadFile2", json::array{"grande.bin", "pacotes", "", Offset, Length}).as_object();
@@ -582,6 +591,24 @@ TEST(MainServerDownload, AFileOverTheMessageLimitTravelsInPieces) {
     };
     for (const auto& r : refused)
         EXPECT_EQ(ErrorOf([&] { c.Call("TServerMain.DownloadFile2", r.Params); }), r.Error) << json::serialize(r.Params);
+}
+
+// GetByCondition answers up to its cap and refuses past it before building the answer.
+TEST(MainServerLimits, GetByConditionAnswersUpToItsCap) {
+    TMainServerProcess server({"GetByConditionMaxRows=3"});
+    auto s = server.ClientSettings();
+    kv::TRpcClient c(s);
+    c.Connect();
+    c.Login(kAdmin, kAdminPwd, "", "");
+    c.Call("TTestServer.Preencher", json::array{4, "Teto"});
+    EXPECT_EQ(c.Call("TTestServer.GetByCondition", json::array{"TItemRemoto", "Nome = 'Teto' and Quantidade < 3"})
+                  .as_array()
+                  .size(),
+              3u);
+    EXPECT_EQ(ErrorOf([&] { c.Call("TTestServer.GetByCondition", json::array{"TItemRemoto", "Nome = 'Teto'"}); }),
+              "A consulta de TItemRemoto passa do limite de 3 objetos de GetByCondition: use GetRows para ler em "
+              "páginas");
+    EXPECT_EQ(c.Call("TTestServer.GetCount", json::array{"TItemRemoto", "Nome = 'Teto'"}).as_int64(), 4);
 }
 
 // One server per installation: a second one on the same folder ends at once (the launcher
@@ -638,7 +665,7 @@ TEST(MainServerProgram, CreatedDatabaseHasTheUniqueLogin) {
 TEST(MainServerCancel, ACancelledCallStopsRollsBackAndFreesItsSession) {
     using namespace std::chrono_literals;
     using Clock = std::chrono::steady_clock;
-    TMainServerProcess server;
+    TMainServerProcess server({"GetByConditionMaxRows=1000000"});   // long reads, to be cancelled
     auto s = server.ClientSettings();
     kv::TRpcClient c(s);
     c.Connect();
