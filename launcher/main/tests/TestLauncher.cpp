@@ -403,6 +403,8 @@ TEST_F(LauncherTest, ARunningServerBacksUpItsDatabaseAndARestoreIsRefused) {
     EXPECT_NE(ReadFile((fDir / "kvtool.out").string()).find("está em execução: restauração recusada"), std::string::npos)
         << ReadFile((fDir / "kvtool.out").string());
     client.Disconnect();
+}
+
 // The headless summary and the outcome name a refused package; the installed files stay.
 TEST_F(LauncherTest, RefusedPackageIsReportedNotHidden) {
     auto keys = NewPublisherKeyPair(), forger = NewPublisherKeyPair();
