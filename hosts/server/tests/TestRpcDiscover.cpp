@@ -134,7 +134,8 @@ TEST_F(RpcDiscover, KvtoolPrintsTheSameSchemasOffline) {
     ASSERT_EQ(RunProgram({kvtool, "schema", "--dir", fServer->Dir().string(), "--class", "TItemRemoto"}, &out), 0) << out;
     EXPECT_EQ(json::parse(out), Schema("TestRemoteModule.TItemRemoto"));
     // A folder without plug-ins: no module declares the class.
-    EXPECT_EQ(RunProgram({kvtool, "schema", "--class", "TItemRemoto"}, &out, fServer->Dir() / "pacotes"), 1);
+    fs::create_directories(fServer->Dir() / "sem-modulos");
+    EXPECT_EQ(RunProgram({kvtool, "schema", "--class", "TItemRemoto"}, &out, fServer->Dir() / "sem-modulos"), 1);
     EXPECT_EQ(out, "kvtool: TItemRemoto - Classe não encontrada\n");
 }
 
