@@ -12,6 +12,7 @@
 #include "main/DBMngrTask.hpp"
 #include "main/DatabaseUpkeep.hpp"
 #include "main/UpdaterTask.hpp"
+#include "process/ProcessRunner.hpp"
 #include "services/KvDateUtils.hpp"
 #include "updater/MoveJournal.hpp"
 
@@ -138,15 +139,6 @@ std::vector<std::string> TLauncher::ServerCommand() const {
     args.insert(args.end(), fCommandLine.ServerArgs.begin(), fCommandLine.ServerArgs.end());
     return args;
 }
-
-namespace {
-std::vector<char*> Pointers(std::vector<std::string>& AText) {
-    std::vector<char*> p;
-    for (auto& t : AText) p.push_back(t.data());
-    p.push_back(nullptr);
-    return p;
-}
-} // namespace
 
 // The server takes over the server lock this process holds: no other server or launcher can
 // start on the installation between the two.

@@ -79,14 +79,14 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::pair<std::strin
     return env;
 }
 
+} // namespace
+
 std::vector<char*> Pointers(std::vector<std::string>& AStrings) {
     std::vector<char*> r;
     for (auto& s : AStrings) r.push_back(s.data());
     r.push_back(nullptr);
     return r;
 }
-
-} // namespace
 
 std::string TProcessResult::Describe() const {
     std::string r = Exited ? "status " + std::to_string(ExitStatus) : "sinal " + std::to_string(Signal);

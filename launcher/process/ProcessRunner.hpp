@@ -53,4 +53,8 @@ public:
     TProcessResult Run();
 };
 
+// The null-terminated pointer array that exec and posix_spawn take, into AStrings (which must
+// outlive it).
+std::vector<char*> Pointers(std::vector<std::string>& AStrings);
+
 } // namespace kv
